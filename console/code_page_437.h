@@ -1,0 +1,14 @@
+#pragma once
+// The console's character set, code page 437, against Unicode.
+
+#include <cstddef>
+#include <cstdint>
+
+// The Unicode character shown for a byte (its glyph; byte 0 shows as a space).
+char32_t code_page_437_glyph(std::uint8_t byte);
+
+// The code page 437 byte of a character from U+0080 up, or -1 if it has none.
+int code_page_437_byte(char32_t character);
+
+// Encodes a character as UTF-8 into out (room for 4); returns the length.
+std::size_t encode_utf8(char32_t character, char* out);

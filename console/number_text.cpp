@@ -1,0 +1,110 @@
+#include "console/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+class Builder {
+ public:
+  explicit Builder(NumberText& out) : out_(out) {}
+  void put(char c) { out_.bytes[out_.length++] = c; }
+  void put(const char* digits, int count) {
+    for (int i = 0; i < count; ++i) put(digits[i]);
+  }
+  void put_zeros(int count) {
+    for (int i = 0; i < count; ++i) put('0');
+  }
+
+ private:
+  NumberText& out_;
+};
+
+// Whole numbers below ten million print as their plain digits; most of the
+// game's numbers are of this kind, so they skip the general rounding.
+bool put_small_whole_number(Builder& out, float magnitude) {
+  if (!(magnitude < 1e7f) || magnitude != std::floor(magnitude)) return false;
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long>(magnitude));
+  out.put(digits, static_cast<int>(result.ptr - digits));
+  return true;
+}
+
+// Digits D (n of them, no trailing zeros) and the power e with magnitude = D x 10^e.
+void put_general(Builder& out, float magnitude) {
+  // 16 significant digits: d.ddddddddddddddde+XX
+  char scientific[40];
+  const auto result = std::to_chars(scientific, scientific + sizeof scientific,
+                                    static_cast<double>(magnitude), std::chars_format::scientific, 15);
+  const char* exponent_mark = scientific + 17;  // after the 16 digits and the point
+  int first_digit_power = std::atoi(exponent_mark + 1);
+  (void)result;
+
+  char digits[NUMBER_DIGITS + 1];
+  digits[0] = scientific[0];
+  for (int i = 1; i <= NUMBER_DIGITS; ++i) digits[i] = scientific[i + 1];  // skip the point
+  // Round to seven digits on the eighth alone, halves away from zero.
+  if (digits[NUMBER_DIGITS] >= '5') {
+    int i = NUMBER_DIGITS - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {
+      digits[0] = '1';  // 9999999.5 and the like carry into a new digit
+      ++first_digit_power;
+    }
+  }
+  int n = NUMBER_DIGITS;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  const int e = first_digit_power - (n - 1);
+
+  if (e > NUMBER_DIGITS || e < -NUMBER_DIGITS || e + n > NUMBER_DIGITS) {
+    out.put(digits[0]);
+    if (n > 1) {
+      out.put('.');
+      out.put(digits + 1, n - 1);
+    }
+    const int x = e + n - 1;
+    out.put('E');
+    out.put(x < 0 ? '-' : '+');
+    const int ax = std::abs(x);
+    if (ax >= 100) out.put(static_cast<char>('0' + ax / 100));
+    out.put(static_cast<char>('0' + ax / 10 % 10));
+    out.put(static_cast<char>('0' + ax % 10));
+    return;
+  }
+  const int before_point = e + n;
+  if (before_point >= n) {
+    out.put(digits, n);
+    out.put_zeros(before_point - n);
+  } else if (before_point > 0) {
+    out.put(digits, before_point);
+    out.put('.');
+    out.put(digits + before_point, n - before_point);
+  } else {
+    out.put('.');
+    out.put_zeros(-before_point);
+    out.put(digits, n);
+  }
+}
+
+}  // namespace
+
+NumberText number_text(float value) {
+  NumberText text;
+  Builder out(text);
+  if (std::isnan(value)) {
+    for (const char c : {' ', 'N', 'a', 'N', ' '}) out.put(c);
+    return text;
+  }
+  out.put(value < 0 ? '-' : ' ');  // negative zero compares equal to zero
+  const float magnitude = std::fabs(value);
+  if (std::isinf(magnitude)) {
+    out.put("Inf", 3);
+  } else if (!put_small_whole_number(out, magnitude)) {
+    put_general(out, magnitude);
+  }
+  out.put(' ');
+  return text;
+}

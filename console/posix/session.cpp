@@ -1,0 +1,139 @@
+#include "console/posix/session.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/posix/fd_io.h"
+#include "console/posix/fd_streams.h"
+#include "console/posix/signals.h"
+#include "console/posix/system_clock.h"
+#include "console/posix/terminal_display.h"
+#include "console/posix/terminal_keys.h"
+#include "console/posix/terminal_modes.h"
+
+namespace {
+
+constexpr int INPUT_FD = 0;
+constexpr int OUTPUT_FD = 1;
+constexpr int ERROR_FD = 2;
+
+class Session : public SessionEvents {
+ public:
+  Session();
+  void service_signals() override;
+  void terminal_lost() override;
+
+  TerminalModes modes;
+  ConsoleFacts facts;
+  std::unique_ptr<TerminalDisplay> display;
+  std::unique_ptr<TerminalKeys> keys;
+  std::unique_ptr<FdByteSink> output;
+  std::unique_ptr<FdByteSource> input;
+  SystemClock clock;
+  std::unique_ptr<Console> console;
+};
+
+Session* session = nullptr;
+
+void restore_terminal_settings() {
+  if (session != nullptr) session->modes.restore();
+}
+
+Session::Session() {
+  facts.input_is_console = ::isatty(INPUT_FD) == 1;
+  facts.output_is_console = ::isatty(OUTPUT_FD) == 1;
+  facts.enhanced_keyboard = facts.input_is_console;  // a terminal's keys include the grey ones
+
+  ConsoleParts parts;
+  parts.facts = facts;
+  parts.clock = &clock;
+  parts.restore_settings = restore_terminal_settings;
+  if (facts.output_is_console) {
+    display = std::make_unique<TerminalDisplay>(OUTPUT_FD, this);
+    display->query_size();
+    parts.display = display.get();
+  } else {
+    output = std::make_unique<FdByteSink>(OUTPUT_FD);
+    parts.output = output.get();
+  }
+  if (facts.input_is_console) {
+    keys = std::make_unique<TerminalKeys>(INPUT_FD, this);
+    parts.keys = keys.get();
+  } else {
+    input = std::make_unique<FdByteSource>(INPUT_FD, output.get(), this);
+    parts.input = input.get();
+  }
+  console = std::make_unique<Console>(parts);
+}
+
+void Session::service_signals() {
+  const PendingSignals pending = take_pending_signals();
+  if (pending.terminate != 0) {
+    shutdown_console();
+    modes.restore();
+    die_by_signal(pending.terminate);
+  }
+  if (pending.stop) {
+    // Give the terminal back as it was while stopped, and take it again after.
+    if (display) display->finish(console->screen);
+    modes.restore();
+    stop_by_signal();
+    modes.reapply();
+    if (display) display->invalidate();
+  }
+  if (pending.resumed) {  // continued after a stop that was not ours to see
+    modes.reapply();
+    if (display) display->invalidate();
+  }
+  if (pending.resized && display) {
+    display->query_size();
+    display->invalidate();
+  }
+}
+
+void Session::terminal_lost() {
+  shutdown_console();
+  modes.restore();
+  die_by_signal(SIGHUP);
+}
+
+void report_start_up_failure(const char* what) {
+  write_all(ERROR_FD, "jabberquackery: ", 16);
+  write_all(ERROR_FD, what, std::strlen(what));
+  write_all(ERROR_FD, "\n", 1);
+}
+
+}  // namespace
+
+int run_console_program(const std::function<void()>& body) {
+  std::unique_ptr<Session> owned;
+  try {
+    install_signal_handlers();  // first, so that no signal finds the terminal half set up
+    owned = std::make_unique<Session>();
+    session = owned.get();
+    session->modes.set_up(INPUT_FD, OUTPUT_FD);
+    install_console(session->console.get());
+  } catch (const std::bad_alloc&) {
+    restore_terminal_settings();
+    report_start_up_failure("not enough memory to start");
+    return EXIT_FATAL;
+  }
+
+  int status = EXIT_NORMAL;
+  try {
+    body();
+    end_program(EXIT_NORMAL);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const std::bad_alloc&) {
+    shutdown_console();
+    report_start_up_failure("out of memory");
+    status = EXIT_FATAL;
+  }
+  install_console(nullptr);
+  session = nullptr;
+  return status;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Start-up and the end of the program on a POSIX system: the console facts,
+// the terminal settings, the signals, and the backends of the console.
+
+#include <functional>
+
+// Runs body on the prepared console and returns the exit status: the one
+// end_program or fatal_error was given, or that of the signal that ended it.
+int run_console_program(const std::function<void()>& body);

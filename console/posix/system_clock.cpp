@@ -1,0 +1,17 @@
+#include "console/posix/system_clock.h"
+
+#include <algorithm>
+#include <ctime>
+
+TimeOfDay SystemClock::time_of_day() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  TimeOfDay time;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = std::min(local.tm_sec, 59);  // a leap second reads as :59
+  time.hundredth = static_cast<int>(now.tv_nsec / 10'000'000);  // truncated, never 100
+  return time;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Draws the grid on a terminal. It keeps what the terminal is known to show
+// beside the grid and sends only the cells that changed, in one write, with
+// the shortest cursor movement it knows. Only ECMA-48 / VT100 sequences that
+// every current terminal understands are used, and never the alternate
+// screen, so the last screen stays on view after the program.
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "console/posix/signals.h"
+
+class TerminalDisplay : public Display {
+ public:
+  TerminalDisplay(int fd, SessionEvents* events);
+
+  void present(Screen& screen) override;
+  void finish(const Screen& screen) override;
+
+  // Repaints everything (and hides the cursor mark again) at the next present.
+  void invalidate();
+  // Reads the terminal's size; what does not fit is not drawn.
+  void query_size();
+  void set_size(int rows, int columns);
+
+ private:
+  struct Glyph {
+    char bytes[4];
+    unsigned char length;
+  };
+
+  void draw_cell(int row, int column, const Cell& cell);
+  void move_to(int row, int column);
+  void append_number(int value);
+
+  int fd_;
+  SessionEvents* events_;
+  std::array<Glyph, 256> glyphs_{};
+  std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS> front_{};  // what the terminal shows
+  bool front_known_ = false;
+  bool cursor_hidden_ = false;
+  int rows_ = SCREEN_ROWS;
+  int columns_ = SCREEN_COLUMNS;
+  // Where the terminal's own cursor stands, when that is known.
+  int at_row_ = 1;
+  int at_column_ = 1;
+  bool at_known_ = false;
+  std::string out_;  // one frame's bytes, reused
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The terminal settings the game needs: keys one at a time, unechoed, and no
+// key acted on by the terminal itself (Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, ...).
+// The settings from before are saved and put back exactly.
+
+#include <array>
+#include <termios.h>
+
+// The game's settings made from the ones the terminal had.
+termios game_terminal_settings(const termios& original);
+
+class TerminalModes {
+ public:
+  // Sets up each of the two that is a terminal, once per distinct terminal.
+  // Keys already typed stay waiting.
+  void set_up(int input_fd, int output_fd);
+  // Puts the saved settings back; harmless to call more than once.
+  void restore();
+  // Sets the game's settings again after a stop.
+  void reapply();
+
+ private:
+  struct Saved {
+    int fd = -1;
+    termios original{};
+    termios game{};
+  };
+  void set_up_one(int fd);
+
+  std::array<Saved, 2> saved_{};
+  int count_ = 0;
+  bool active_ = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Print items written as bytes to a standard output that is not the console:
+// the same fit rule as on the screen, counted on the stream's current line,
+// and a new line as CR LF.
+
+#include <string_view>
+
+#include "console/screen.h"
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // A byte the stream does not take is dropped without notice.
+  virtual void write(std::string_view bytes) = 0;
+  virtual void flush() = 0;
+};
+
+class StreamPrinter {
+ public:
+  explicit StreamPrinter(ByteSink* sink) : sink_(sink) {}
+  void write_item(std::string_view bytes, PrintEnd end);
+  void new_line();
+  int column() const { return column_; }
+
+ private:
+  ByteSink* sink_;
+  int column_ = 1;  // column of the next byte on the stream's current line
+};

@@ -92,6 +92,8 @@ void Session::service_signals() {
     display->query_size();
     display->invalidate();
   }
+  // Repaint now: the program may be about to wait for a key for a long time.
+  if ((pending.stop || pending.resumed || pending.resized) && display) display->present(console->screen);
 }
 
 void Session::terminal_lost() {

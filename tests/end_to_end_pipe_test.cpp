@@ -1,0 +1,182 @@
+// The real program with its standard input and output redirected.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "game/game_flow.h"
+#include "pty_session.h"
+
+namespace {
+
+const std::string TITLE_TEXT =
+    "Jabberquackery\r\n\r\n"
+    " Press the correct key when it appears on the screen to say the rhym correctly.\r\n"
+    " If you press the wrong key, or the timer runs out, you will say the rhym wrong.\r\n\r\n\r\n"
+    " Press any key to begin, when you are ready!\r\n" +
+    std::string(CREDIT_LINE) + "\r\n";
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(PipeGame, EmptyInputReportsInputPastEndOfFileWithStatus255) {
+  const PipeRun run = run_through_pipes("");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.output, TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
+}
+
+TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
+  const PipeRun run = run_through_pipes("k");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_GT(run.output.size(), TITLE_TEXT.size());
+  const std::string rest = run.output.substr(TITLE_TEXT.size());
+  ASSERT_EQ(rest.size(), std::string("Press 5 now!\r\nTime left 9999 \r\n").size()) << rest;
+  EXPECT_EQ(rest.substr(0, 6), "Press ");
+  EXPECT_EQ(rest.substr(7), " now!\r\nTime left 9999 \r\n");
+}
+
+TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
+  const PipeRun run = run_through_pipes(std::string(1 + 4 * 10000 + 123, 'q'));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(count_of(run.output, " now!\r\n"), 5);
+  EXPECT_EQ(count_of(run.output, "Wrong!\r\n"), 4);  // 'q' sorts above every digit
+  EXPECT_EQ(run.output.find("You scored"), std::string::npos);
+  const std::string ending = "Time left 9876 \r\n";
+  EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
+}
+
+TEST(PipeGame, OutputToAFileHoldsTheReport) {
+  char path[] = "/tmp/jabberquackery-output-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int empty = ::open("/dev/null", O_RDONLY);
+    ::dup2(empty, 0);
+    ::dup2(fd, 1);
+    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(fd);
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream contents;
+  contents << file.rdbuf();
+  ::unlink(path);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(contents.str(), TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
+}
+
+TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
+  // Like `jabberquackery < input | head -c 1`: the reader goes away at once.
+  int to_child[2], from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    ::close(to_child[1]);
+    ::close(from_child[0]);
+    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  char first = 0;
+  ASSERT_EQ(::read(from_child[0], &first, 1), 1);
+  ::close(from_child[0]);
+  const std::string input(1 + 8 * 10000, '1');
+  ::signal(SIGPIPE, SIG_IGN);
+  std::size_t written = 0;
+  while (written < input.size()) {
+    const ssize_t count = ::write(to_child[1], input.data() + written, input.size() - written);
+    ASSERT_GT(count, 0);
+    written += static_cast<std::size_t>(count);
+  }
+  ::close(to_child[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Plays through pipes with the real clock: reads each round's digit from the
+// output and answers with 9,999 other bytes and then the digit.
+TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
+  int to_child[2], from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    ::close(to_child[1]);
+    ::close(from_child[0]);
+    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::string output;
+  std::size_t searched = 0;
+  const auto read_more = [&] {
+    char buffer[65536];
+    const ssize_t count = ::read(from_child[0], buffer, sizeof buffer);
+    if (count > 0) output.append(buffer, static_cast<std::size_t>(count));
+    return count > 0;
+  };
+  const auto send = [&](const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t count = ::write(to_child[1], bytes.data() + done, bytes.size() - done);
+      ASSERT_GT(count, 0);
+      done += static_cast<std::size_t>(count);
+    }
+  };
+  while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
+  ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
+  searched = TITLE_TEXT.size();
+  send(" ");
+  for (int round = 1; round <= 8; ++round) {
+    std::size_t prompt;
+    while ((prompt = output.find("Press ", searched)) == std::string::npos || output.find(" now!", prompt) == std::string::npos)
+      ASSERT_TRUE(read_more()) << "round " << round;
+    const char digit = output[prompt + 6];
+    searched = prompt + 1;
+    // A byte below every digit, so that only the last one can be right.
+    send(std::string(9999, ' ') + digit);
+  }
+  ::close(to_child[1]);
+  while (read_more()) {
+  }
+  ::close(from_child[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(count_of(output, "Correct!\r\n"), 8);
+  const std::string results = std::string("Correct!\r\n") + " " + (CORRECT_LINE_1 + 1) + " \r\n" + " " +
+                              (CORRECT_LINE_2 + 1) + " \r\n You scored  80 \r\n You made the correct rhym!\r\n";
+  ASSERT_GE(output.size(), results.size());
+  EXPECT_EQ(output.substr(output.size() - results.size()), results);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "fake_console.h"
+#include "game/game_flow.h"
+#include "game/rhyme.h"
+#include "game/rounds.h"
+
+namespace {
+
+const char* const INSTRUCTION_1 =
+    " Press the correct key when it appears on the screen to say the rhym correctly.";
+const char* const INSTRUCTION_2 =
+    " If you press the wrong key, or the timer runs out, you will say the rhym wrong.";
+
+// The digit a round asks for, read off its prompt " Press d now!" on row 2r.
+int prompted_digit(const FakeConsole& fake, int round) {
+  const std::string row = fake.row(2 * round);
+  EXPECT_EQ(row.substr(0, 7), " Press ") << row;
+  EXPECT_EQ(row.substr(8), " now!") << row;
+  return row[7] - '0';
+}
+
+std::string low_line(int line) {
+  std::string spoken;
+  for (const RhymeSlot& slot : RHYME_TABLE)
+    if (slot.spoken_line == line) spoken += slot.low_fragment;
+  return spoken;
+}
+
+std::string without_trailing_space(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
+  FakeConsole fake;
+  std::array<std::string, 26> rows;
+  int cursor_row = 0, cursor_column = 0;
+  fake.keys.type_at(1, key('q'));
+  fake.keys.on_operation = [&](long) {
+    for (int row = 1; row <= 25; ++row) rows[row] = fake.row(row);
+    cursor_row = fake.screen().cursor_row();
+    cursor_column = fake.screen().cursor_column();
+  };
+  GameState state;
+  fake.run([&] { show_title_screen(state); });
+
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[2], std::string(32, ' ') + "Jabberquackery");
+  EXPECT_EQ(rows[3], "");
+  EXPECT_EQ(rows[4], INSTRUCTION_1);
+  EXPECT_EQ(rows[5], INSTRUCTION_2);
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7], "");
+  EXPECT_EQ(rows[8], " Press any key to begin, when you are ready!");
+  for (int row = 9; row <= 22; ++row) EXPECT_EQ(rows[row], "") << row;
+  EXPECT_EQ(rows[23], std::string(" ") + CREDIT_LINE);
+  EXPECT_EQ(rows[24], "");
+  EXPECT_EQ(rows[25], "");
+  EXPECT_EQ(cursor_row, 24);
+  EXPECT_EQ(cursor_column, 1);
+  EXPECT_LE(std::string(CREDIT_LINE).size(), 79u);
+  // The title is cleared away for the rounds; the key is only kept.
+  EXPECT_EQ(state.polled_key, "q");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(fake.row(row), "");
+}
+
+TEST(ResultsScreen, PerfectGameShowsTheMessageAndNoCorrectRhyme) {
+  FakeConsole fake;
+  GameState state;
+  state.spoken_line_1 = std::string(CORRECT_LINE_1 + 1) + " ";
+  state.spoken_line_2 = std::string(CORRECT_LINE_2 + 1) + " ";
+  state.score = 80;
+  show_results_screen(state);
+  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), std::string(" ") + state.spoken_line_1 + " ");
+  EXPECT_EQ(fake.row(3), " You scored  80");
+  EXPECT_EQ(fake.screen().row_text(3).substr(0, 16), " You scored  80 ");
+  EXPECT_EQ(fake.row(4), " You made the correct rhym!");
+  EXPECT_EQ(fake.row(5), "");
+  EXPECT_EQ(fake.row(6), "");
+  EXPECT_EQ(fake.screen().cursor_row(), 5);
+  EXPECT_EQ(fake.screen().cursor_column(), 1);
+}
+
+TEST(ResultsScreen, AnyLowerScoreShowsTheCorrectRhyme) {
+  for (const float score : {0.0f, 10.0f, 70.0f}) {
+    FakeConsole fake;
+    GameState state;
+    state.score = score;
+    show_results_screen(state);
+    EXPECT_EQ(fake.row(4), " The correct rhym was:-");
+    EXPECT_EQ(fake.row(5), CORRECT_LINE_1);
+    EXPECT_EQ(fake.row(6), CORRECT_LINE_2);
+    EXPECT_EQ(fake.screen().cursor_row(), 7);
+    EXPECT_EQ(fake.screen().cursor_column(), 1);
+  }
+}
+
+TEST(Rhyme, RightFragmentsMakeTheCorrectLines) {
+  std::string line_1 = " ", line_2 = " ";
+  for (const RhymeSlot& slot : RHYME_TABLE) (slot.spoken_line == 1 ? line_1 : line_2) += slot.right_fragment;
+  EXPECT_EQ(line_1, std::string(CORRECT_LINE_1) + " ");
+  EXPECT_EQ(line_2, std::string(CORRECT_LINE_2) + " ");
+}
+
+struct VerdictCase {
+  const char* name;
+  KeyText pressed;
+  Verdict expected_for_five;
+  Verdict expected_for_zero;
+};
+
+class VerdictTest : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictTest, SortsThePressedKeyAgainstTheDigit) {
+  EXPECT_EQ(verdict_of(GetParam().pressed, "5"), GetParam().expected_for_five);
+  EXPECT_EQ(verdict_of(GetParam().pressed, "0"), GetParam().expected_for_zero);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerdictTest,
+    testing::Values(VerdictCase{"no_key", "", Verdict::below, Verdict::below},
+                    VerdictCase{"lower_digit", "3", Verdict::below, Verdict::above},
+                    VerdictCase{"the_digit", "5", Verdict::match, Verdict::above},
+                    VerdictCase{"space", " ", Verdict::below, Verdict::below},
+                    VerdictCase{"enter", "\r", Verdict::below, Verdict::below},
+                    VerdictCase{"upper_case_letter", "A", Verdict::above, Verdict::above},
+                    VerdictCase{"lower_case_letter", "z", Verdict::above, Verdict::above},
+                    VerdictCase{"byte_200", "\xC8", Verdict::above, Verdict::above},
+                    VerdictCase{"arrow_key", KeyText{'\0', 'H'}, Verdict::below, Verdict::below},
+                    VerdictCase{"ctrl_c", "\x03", Verdict::below, Verdict::below},
+                    VerdictCase{"ctrl_break", KeyText(2, '\0'), Verdict::below, Verdict::below}),
+    [](const testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
+
+// A whole game against the in-memory console.
+class WholeGame : public testing::Test {
+ protected:
+  WholeGame() { fake.clock.time = {12, 0, 0, 0}; }
+
+  // Types a key at the last poll of the round, chosen from the digit asked.
+  void answer_each_round(const std::function<std::optional<Keystroke>(int round, int digit)>& choose) {
+    fake.keys.on_operation = [this, choose](long operation) {
+      if (operation < 2 || (operation - 1) % 10000 != 0) return;
+      const int round = static_cast<int>((operation - 1) / 10000);
+      if (const auto keystroke = choose(round, prompted_digit(fake, round))) fake.keys.type_now(*keystroke);
+    };
+  }
+
+  // Plays a game; the keys given are typed on the title screen, the first
+  // of them leaving it.
+  int play(std::initializer_list<Keystroke> title_keys = {key(' ')}) {
+    for (const Keystroke keystroke : title_keys) fake.keys.type_at(1, keystroke);
+    return fake.run([this] { run_game(state); });
+  }
+
+  FakeConsole fake;
+  GameState state;
+};
+
+TEST_F(WholeGame, NoKeyAtAllSpeaksEveryLowFragmentAndScoresZero) {
+  std::array<std::string, 18> rows_at_last_poll;
+  fake.keys.on_operation = [&](long operation) {
+    if (operation == poll_operation(8, 10000))
+      for (int row = 1; row <= 17; ++row) rows_at_last_poll[row] = fake.row(row);
+  };
+  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(state.spoken_line_1, low_line(1));
+  EXPECT_EQ(state.spoken_line_2, low_line(2));
+  EXPECT_EQ(state.score, 0);
+  EXPECT_EQ(state.round_number, 9);
+  EXPECT_EQ(rows_at_last_poll[1], " Time left 0");
+  for (int round = 1; round <= 7; ++round) EXPECT_EQ(rows_at_last_poll[2 * round + 1], " Wrong!") << round;
+  EXPECT_EQ(rows_at_last_poll[17], "");  // round 8 is judged after its last poll
+  EXPECT_EQ(fake.row(1), " " + without_trailing_space(low_line(1)));
+  EXPECT_EQ(fake.row(2), " " + without_trailing_space(low_line(2)));
+  EXPECT_EQ(fake.row(3), " You scored  0");
+  EXPECT_EQ(fake.row(4), " The correct rhym was:-");
+}
+
+TEST_F(WholeGame, RightDigitEveryRoundIsAPerfectGame) {
+  answer_each_round([](int, int digit) { return key(static_cast<char>('0' + digit)); });
+  std::array<std::string, 18> rows;
+  auto answer = fake.keys.on_operation;
+  fake.keys.on_operation = [&](long operation) {
+    answer(operation);
+    if (operation == poll_operation(8, 10000))
+      for (int row = 1; row <= 17; ++row) rows[row] = fake.row(row);
+  };
+  play();
+  EXPECT_EQ(state.score, PERFECT_SCORE);
+  for (int round = 1; round <= 7; ++round) EXPECT_EQ(rows[2 * round + 1], " Correct!") << round;
+  EXPECT_EQ(fake.row(1), " " + std::string(CORRECT_LINE_1 + 1));
+  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), " " + std::string(CORRECT_LINE_1 + 1) + "  ");
+  EXPECT_EQ(fake.row(2), " " + std::string(CORRECT_LINE_2 + 1));
+  EXPECT_EQ(fake.row(3), " You scored  80");
+  EXPECT_EQ(fake.row(4), " You made the correct rhym!");
+  EXPECT_EQ(fake.row(5), "");
+  EXPECT_EQ(fake.screen().cursor_row(), 5);
+}
+
+TEST_F(WholeGame, LowerAndHigherDigitsPickTheWrongFragments) {
+  // Rounds 1-4 one below the digit (or no key for 0), rounds 5-8 one above (or a letter for 9).
+  answer_each_round([](int round, int digit) -> std::optional<Keystroke> {
+    if (round <= 4) return digit > 0 ? std::optional(key(static_cast<char>('0' + digit - 1))) : std::nullopt;
+    return key(digit < 9 ? static_cast<char>('0' + digit + 1) : 'a');
+  });
+  play();
+  std::string high_line_2;
+  for (int round = 5; round <= 8; ++round) high_line_2 += RHYME_TABLE[round - 1].high_fragment;
+  EXPECT_EQ(state.spoken_line_1, low_line(1));
+  EXPECT_EQ(state.spoken_line_2, high_line_2);
+  EXPECT_EQ(state.score, 0);
+}
+
+TEST_F(WholeGame, OnlyTheLastKeyOfAWindowCounts) {
+  // Round 1: the digit, then a letter. Round 2: a letter, then the digit.
+  // Round 3: the digit twice. Round 4: the digit at the very first poll.
+  std::map<int, int> digits;
+  fake.keys.on_operation = [&](long operation) {
+    const long in_game = operation - 1;
+    if (in_game < 1) return;
+    const int round = static_cast<int>((in_game - 1) / 10000) + 1;
+    const int poll = static_cast<int>((in_game - 1) % 10000) + 1;
+    if (poll == 1) digits[round] = prompted_digit(fake, round);
+    const char digit = static_cast<char>('0' + digits[round]);
+    if (round == 1 && poll == 10) fake.keys.type_now(key(digit));
+    if (round == 1 && poll == 20) fake.keys.type_now(key('z'));
+    if (round == 2 && poll == 5000) fake.keys.type_now(key('z'));
+    if (round == 2 && poll == 9999) fake.keys.type_now(key(digit));
+    if (round == 3 && (poll == 1 || poll == 10000)) fake.keys.type_now(key(digit));
+    if (round == 4 && poll == 1) fake.keys.type_now(key(digit));
+  };
+  play();
+  EXPECT_EQ(state.spoken_line_1, std::string(RHYME_TABLE[0].high_fragment) + RHYME_TABLE[1].right_fragment +
+                                     RHYME_TABLE[2].right_fragment + RHYME_TABLE[3].right_fragment);
+  EXPECT_EQ(state.score, 30);
+}
+
+TEST_F(WholeGame, KeysTypedAfterTheTitleKeyCountInRoundOne) {
+  play({key(' '), key('m')});  // typed together with the key that leaves the title
+  EXPECT_EQ(state.spoken_line_1.substr(0, 19), RHYME_TABLE[0].high_fragment);
+  EXPECT_EQ(state.spoken_line_1.substr(19), low_line(1).substr(19));
+}
+
+TEST_F(WholeGame, ExtendedKeyOnTheTitleLeavesNothingForRoundOne) {
+  play({grey_key(72), key(' ')});  // the space is taken by round 1
+  EXPECT_EQ(state.spoken_line_1.substr(0, 19), RHYME_TABLE[0].low_fragment);
+}
+
+TEST_F(WholeGame, BreakKeysAndExtendedKeysAreWrongAndTheGameGoesOn) {
+  const std::array<Keystroke, 4> keys = {CTRL_C, CTRL_BREAK, grey_key(72), extended_key(134)};
+  answer_each_round([&](int round, int) -> std::optional<Keystroke> { return keys[(round - 1) % 4]; });
+  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(state.spoken_line_1, low_line(1));
+  EXPECT_EQ(state.spoken_line_2, low_line(2));
+  EXPECT_EQ(fake.row(3), " You scored  0");
+}
+
+TEST_F(WholeGame, PromptsAndCountdownStandOnTheirRows) {
+  std::map<long, std::string> countdown;
+  std::map<long, std::string> countdown_cells;
+  const std::array<int, 6> polls = {1, 9001, 9901, 9991, 9992, 10000};
+  fake.keys.on_operation = [&](long operation) {
+    for (const int poll : polls)
+      if (operation == poll_operation(3, poll)) {
+        countdown[poll] = fake.row(1);
+        countdown_cells[poll] = fake.screen().row_text(1).substr(0, 17);
+      }
+    if (operation == poll_operation(3, 1)) {
+      EXPECT_EQ(fake.row(2).substr(0, 7), " Press ");
+      EXPECT_EQ(fake.row(4).substr(0, 7), " Press ");
+      EXPECT_EQ(fake.row(6).substr(0, 7), " Press ");
+      EXPECT_EQ(fake.row(7), "");
+      EXPECT_EQ(fake.row(8), "");
+    }
+    if (operation == poll_operation(8, 1)) {
+      EXPECT_EQ(fake.row(16).substr(0, 7), " Press ");
+      for (int row = 18; row <= 25; ++row) EXPECT_EQ(fake.row(row), "") << row;
+    }
+  };
+  play();
+  EXPECT_EQ(countdown[1], " Time left 9999");
+  EXPECT_EQ(countdown_cells[9001], " Time left 999   ");
+  EXPECT_EQ(countdown_cells[9901], " Time left 99    ");
+  EXPECT_EQ(countdown_cells[9991], " Time left 9     ");
+  EXPECT_EQ(countdown[9992], " Time left 8");
+  EXPECT_EQ(countdown[10000], " Time left 0");
+}
+
+TEST_F(WholeGame, TheWindowAlwaysRunsAllItsPolls) {
+  answer_each_round([](int, int digit) { return key(static_cast<char>('0' + digit)); });
+  fake.keys.type_at(2, key('5'));
+  play();
+  EXPECT_EQ(fake.keys.operations(), 1 + 8 * 10000);
+}
+
+TEST_F(WholeGame, KeysAfterTheLastPollAreNeverRead) {
+  fake.keys.type_at(poll_operation(8, 10000) + 1, key('x'));
+  play();
+  EXPECT_EQ(fake.keys.operations(), 1 + 8 * 10000);
+}
+
+TEST_F(WholeGame, EachRoundReseedsFromTheClock) {
+  // 12:00:00.00 every round: the same seed, with the low bits of the draw before.
+  std::vector<int> digits;
+  answer_each_round([&](int, int digit) -> std::optional<Keystroke> {
+    digits.push_back(digit);
+    return std::nullopt;
+  });
+  play();
+  RandomGenerator expected;
+  for (int round = 1; round <= 8; ++round) {
+    expected.reseed(43200.0);
+    EXPECT_EQ(digits[round - 1], static_cast<int>(10.0 * expected.next())) << round;
+  }
+}
+
+TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
+  FakeConsole fake(ConsoleFacts{false, true, false});
+  fake.input.bytes = "k";
+  GameState state;
+  EXPECT_EQ(fake.run([&] { run_game(state); }), EXIT_NORMAL);
+  EXPECT_EQ(fake.row(1), " Time left 9999");
+  EXPECT_EQ(fake.row(2).substr(0, 7), " Press ");
+  EXPECT_EQ(fake.row(3), "");
+  EXPECT_EQ(state.round_number, 1);
+}
+
+TEST(RedirectedGame, EveryPollTakesOneByteAndTheLastOneIsJudged) {
+  FakeConsole fake(ConsoleFacts{false, false, false});
+  // Round 1 ends on "z"; round 8 runs out at its last poll.
+  fake.input.bytes = " " + std::string(9999, '0') + "z" + std::string(69999, 'z');
+  GameState state;
+  EXPECT_EQ(fake.run([&] { run_game(state); }), EXIT_NORMAL);
+  EXPECT_EQ(state.round_number, 8);
+  EXPECT_EQ(state.spoken_line_1.substr(0, 19), RHYME_TABLE[0].high_fragment);
+  fake.output.flush();
+  EXPECT_EQ(fake.output.bytes.find("You scored"), std::string::npos);
+  const std::string ending = "Time left 1 \r\nTime left 0 \r\n";
+  EXPECT_EQ(fake.output.bytes.substr(fake.output.bytes.size() - ending.size()), ending);
+}
+
+}  // namespace

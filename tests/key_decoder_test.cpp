@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+// Feeds all bytes as if they had arrived together, finishing at the end,
+// and gives the keys as poll_key delivers them on an enhanced keyboard.
+std::vector<KeyText> decode(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::vector<KeyText> keys;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const DecodeStep step = decoder.feed(static_cast<std::uint8_t>(bytes[i]));
+    if (!step.reprocess_byte) ++i;
+    if (step.kind == DecodeStep::Kind::key) keys.push_back(key_text_of(step.key, true));
+  }
+  const DecodeStep last = decoder.finish();
+  if (last.kind == DecodeStep::Kind::key) keys.push_back(key_text_of(last.key, true));
+  return keys;
+}
+
+KeyText ext(int scan) { return KeyText{'\0', static_cast<char>(scan)}; }
+KeyText ch(int code) { return KeyText(1, static_cast<char>(code)); }
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::vector<KeyText> keys;
+};
+
+class KeyDecoderTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KeyDecoderTest, GivesThePcKeys) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdinaryKeys, KeyDecoderTest,
+    testing::Values(DecodeCase{"letter", "a", {ch('a')}}, DecodeCase{"digit", "7", {ch('7')}},
+                    DecodeCase{"enter_is_13", "\r", {ch(13)}}, DecodeCase{"ctrl_c_is_3", "\x03", {ch(3)}},
+                    DecodeCase{"ctrl_s_is_19", "\x13", {ch(19)}}, DecodeCase{"ctrl_z_is_26", "\x1a", {ch(26)}},
+                    DecodeCase{"ctrl_backslash_is_28", "\x1c", {ch(28)}},
+                    DecodeCase{"backspace_127_is_8", "\x7f", {ch(8)}}, DecodeCase{"ctrl_h_is_8", "\x08", {ch(8)}},
+                    DecodeCase{"tab", "\t", {ch(9)}}, DecodeCase{"nul_is_ctrl_2", std::string(1, '\0'), {ext(3)}},
+                    DecodeCase{"lone_escape", "\x1b", {ch(27)}},
+                    DecodeCase{"several_in_order", "ab1", {ch('a'), ch('b'), ch('1')}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    CursorAndEditingKeys, KeyDecoderTest,
+    testing::Values(
+        DecodeCase{"up_normal", "\x1b[A", {ext(72)}}, DecodeCase{"up_application", "\x1bOA", {ext(72)}},
+        DecodeCase{"down", "\x1b[B", {ext(80)}}, DecodeCase{"right", "\x1b[C", {ext(77)}},
+        DecodeCase{"left_application", "\x1bOD", {ext(75)}}, DecodeCase{"home_xterm", "\x1b[H", {ext(71)}},
+        DecodeCase{"home_application", "\x1bOH", {ext(71)}}, DecodeCase{"home_vt220", "\x1b[1~", {ext(71)}},
+        DecodeCase{"home_rxvt", "\x1b[7~", {ext(71)}}, DecodeCase{"end_xterm", "\x1b[F", {ext(79)}},
+        DecodeCase{"end_vt220", "\x1b[4~", {ext(79)}}, DecodeCase{"end_rxvt", "\x1b[8~", {ext(79)}},
+        DecodeCase{"insert", "\x1b[2~", {ext(82)}}, DecodeCase{"delete", "\x1b[3~", {ext(83)}},
+        DecodeCase{"page_up", "\x1b[5~", {ext(73)}}, DecodeCase{"page_down", "\x1b[6~", {ext(81)}},
+        DecodeCase{"ctrl_right_xterm", "\x1b[1;5C", {ext(116)}}, DecodeCase{"ctrl_left_xterm", "\x1b[1;5D", {ext(115)}},
+        DecodeCase{"ctrl_up_xterm", "\x1b[1;5A", {ext(141)}}, DecodeCase{"ctrl_end", "\x1b[1;5F", {ext(117)}},
+        DecodeCase{"ctrl_home", "\x1b[1;5H", {ext(119)}}, DecodeCase{"ctrl_page_down", "\x1b[6;5~", {ext(118)}},
+        DecodeCase{"ctrl_page_up", "\x1b[5;5~", {ext(132)}}, DecodeCase{"shift_up_xterm", "\x1b[1;2A", {ext(72)}},
+        DecodeCase{"alt_up_xterm", "\x1b[1;3A", {ext(152)}}, DecodeCase{"alt_delete", "\x1b[3;3~", {ext(163)}},
+        DecodeCase{"ctrl_alt_right_alt_wins", "\x1b[1;7C", {ext(157)}},
+        DecodeCase{"shift_up_rxvt", "\x1b[a", {ext(72)}}, DecodeCase{"ctrl_right_rxvt", "\x1bOc", {ext(116)}},
+        DecodeCase{"ctrl_left_rxvt", "\x1bOd", {ext(115)}}, DecodeCase{"ctrl_page_up_rxvt", "\x1b[5^", {ext(132)}},
+        DecodeCase{"ctrl_home_rxvt", "\x1b[7^", {ext(119)}}, DecodeCase{"shift_delete_rxvt", "\x1b[3$", {ext(83)}},
+        DecodeCase{"alt_up_rxvt_escape_prefix", "\x1b\x1b[A", {ext(152)}},
+        DecodeCase{"shift_tab", "\x1b[Z", {ext(15)}}, DecodeCase{"keypad_enter_application", "\x1bOM", {ch(13)}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    FunctionKeys, KeyDecoderTest,
+    testing::Values(
+        DecodeCase{"f1_xterm", "\x1bOP", {ext(59)}}, DecodeCase{"f4_xterm", "\x1bOS", {ext(62)}},
+        DecodeCase{"f1_vt220", "\x1b[11~", {ext(59)}}, DecodeCase{"f5", "\x1b[15~", {ext(63)}},
+        DecodeCase{"f6", "\x1b[17~", {ext(64)}}, DecodeCase{"f10", "\x1b[21~", {ext(68)}},
+        DecodeCase{"f11", "\x1b[23~", {ext(133)}}, DecodeCase{"f12", "\x1b[24~", {ext(134)}},
+        DecodeCase{"f1_linux_console", "\x1b[[A", {ext(59)}}, DecodeCase{"f5_linux_console", "\x1b[[E", {ext(63)}},
+        DecodeCase{"shift_f1_xterm", "\x1b[1;2P", {ext(84)}}, DecodeCase{"shift_f1_old_xterm", "\x1bO2P", {ext(84)}},
+        DecodeCase{"ctrl_f1_xterm", "\x1b[1;5P", {ext(94)}}, DecodeCase{"alt_f4_xterm", "\x1b[1;3S", {ext(107)}},
+        DecodeCase{"alt_f4_old_xterm", "\x1bO3S", {ext(107)}}, DecodeCase{"shift_f5", "\x1b[15;2~", {ext(88)}},
+        DecodeCase{"ctrl_f10", "\x1b[21;5~", {ext(103)}}, DecodeCase{"shift_f12", "\x1b[24;2~", {ext(136)}},
+        DecodeCase{"ctrl_f12", "\x1b[24;5~", {ext(138)}}, DecodeCase{"alt_f12", "\x1b[24;3~", {ext(140)}},
+        DecodeCase{"shift_f3_rxvt", "\x1b[25~", {ext(86)}}, DecodeCase{"shift_f10_rxvt", "\x1b[34~", {ext(93)}},
+        DecodeCase{"ctrl_f1_rxvt", "\x1b[11^", {ext(94)}}, DecodeCase{"shift_f11_rxvt", "\x1b[23$", {ext(135)}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    AltKeys, KeyDecoderTest,
+    testing::Values(DecodeCase{"alt_x", "\x1bx", {ext(45)}}, DecodeCase{"alt_shift_x", "\x1bX", {ext(45)}},
+                    DecodeCase{"alt_q", "\x1bq", {ext(16)}}, DecodeCase{"alt_m", "\x1bm", {ext(50)}},
+                    DecodeCase{"alt_1", "\x1b\x31", {ext(120)}}, DecodeCase{"alt_0", "\x1b\x30", {ext(129)}},
+                    DecodeCase{"alt_minus", "\x1b-", {ext(130)}}, DecodeCase{"alt_backspace", "\x1b\x7f", {ext(14)}},
+                    DecodeCase{"alt_enter", "\x1b\r", {ext(28)}}, DecodeCase{"alt_escape", "\x1b\x1b", {ext(1)}},
+                    DecodeCase{"alt_open_bracket_alone", "\x1b[", {ext(26)}},
+                    DecodeCase{"alt_shift_o_alone", "\x1bO", {ext(24)}},
+                    DecodeCase{"alt_space_is_space", "\x1b ", {ch(' ')}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    UnknownAndBroken, KeyDecoderTest,
+    testing::Values(
+        DecodeCase{"unknown_csi_consumed_whole", "\x1b[99~", {}},
+        DecodeCase{"unknown_csi_then_key", "\x1b[200~a", {ch('a')}},
+        DecodeCase{"private_csi_consumed", "\x1b[?1;2c", {}},
+        DecodeCase{"long_csi_consumed", "\x1b[" + std::string(200, '1') + ";" + std::string(50, '2') + "~x", {ch('x')}},
+        DecodeCase{"csi_with_intermediate", "\x1b[1 q", {}},
+        DecodeCase{"unterminated_csi_dropped", "\x1b[12", {}},
+        DecodeCase{"csi_broken_by_escape", "\x1b[1\x1b[A", {ext(72)}},
+        DecodeCase{"csi_broken_by_control", "\x1b[1\x03", {ch(3)}},
+        DecodeCase{"unknown_ss3", "\x1bOz", {}}, DecodeCase{"alt_with_unmapped_control", "\x1b\x01", {}},
+        DecodeCase{"two_escapes_then_letter", "\x1b\x1b" "a", {ext(1), ch('a')}},
+        DecodeCase{"stray_continuation_byte", "\x80", {}}, DecodeCase{"invalid_lead_byte", "\xff", {}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, KeyDecoderTest,
+    testing::Values(DecodeCase{"e_acute_is_130", "\xc3\xa9", {ch(130)}}, DecodeCase{"pound_is_156", "\xc2\xa3", {ch(156)}},
+                    DecodeCase{"alpha_is_224", "\xce\xb1", {ch(224)}}, DecodeCase{"block_is_219", "\xe2\x96\x88", {ch(219)}},
+                    DecodeCase{"no_such_character", "\xe2\x82\xac", {}},
+                    DecodeCase{"four_byte_character", "\xf0\x9f\x98\x80", {}},
+                    DecodeCase{"truncated_then_letter", "\xc3z", {ch('z')}},
+                    DecodeCase{"truncated_at_end", "\xe2\x96", {}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+TEST(KeyDecoder, SequenceIsPendingUntilItsFinalByte) {
+  KeyDecoder decoder;
+  for (const char byte : std::string_view("\x1b[1;5")) {
+    EXPECT_EQ(decoder.feed(static_cast<std::uint8_t>(byte)).kind, DecodeStep::Kind::pending);
+    EXPECT_FALSE(decoder.idle());
+  }
+  const DecodeStep step = decoder.feed('C');
+  ASSERT_EQ(step.kind, DecodeStep::Kind::key);
+  EXPECT_EQ(step.key, (Keystroke{0xE0, 116}));  // a grey key, marked as an enhanced keyboard does
+  EXPECT_TRUE(decoder.idle());
+}
+
+TEST(KeyDecoder, GreyKeysAreMarkedAndFunctionKeysAreNot) {
+  KeyDecoder decoder;
+  decoder.feed(0x1b);
+  decoder.feed('[');
+  EXPECT_EQ(decoder.feed('H').key, (Keystroke{0xE0, 71}));
+  decoder.feed(0x1b);
+  decoder.feed('O');
+  EXPECT_EQ(decoder.feed('P').key, (Keystroke{0, 59}));
+}
+
+}  // namespace

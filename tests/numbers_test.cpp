@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "console/numbers.h"
+#include "fake_console.h"
+
+namespace {
+
+int digit_of(float value) { return static_cast<int>(integer_part(10.0 * static_cast<double>(value))); }
+
+TEST(RandomGenerator, FirstValueWithoutReseed) {
+  RandomGenerator generator;
+  const float value = generator.next();
+  EXPECT_EQ(generator.state(), 11837123u);
+  EXPECT_EQ(value, 0.705547511577606201171875f);
+  EXPECT_EQ(digit_of(value), 7);
+}
+
+struct ReseedCase {
+  double seed;
+  std::uint32_t low_byte;
+  std::uint32_t state_after_reseed;
+  std::uint32_t state_after_next;
+  int digit;
+};
+
+class ReseedTest : public testing::TestWithParam<ReseedCase> {};
+
+TEST_P(ReseedTest, MixesTheSeedIntoTheUpperBitsAndKeepsTheLowByte) {
+  const ReseedCase& c = GetParam();
+  RandomGenerator generator;
+  generator.set_state((RANDOM_INITIAL_STATE & ~0xFFu) | c.low_byte);
+  generator.reseed(c.seed);
+  EXPECT_EQ(generator.state(), c.state_after_reseed);
+  const float value = generator.next();
+  if (c.state_after_next != 0) {
+    EXPECT_EQ(generator.state(), c.state_after_next);
+  }
+  EXPECT_EQ(digit_of(value), c.digit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReseedTest,
+                         testing::Values(ReseedCase{0.0, 0x00, 0, 12820163, 7},
+                                         ReseedCase{43200.0, 0x00, 0x58E500, 9236419, 5},
+                                         // Same clock reading, different low bits: different digits.
+                                         ReseedCase{43200.0, 0x56, 0x58E556, 0, 6},
+                                         ReseedCase{43200.0, 0xAB, 0x58E5AB, 0, 7}));
+
+TEST(RandomGenerator, LargestValueStillGivesDigitNine) {
+  RandomGenerator generator;
+  // The state before the one that steps to 0xFFFFFF.
+  std::uint32_t before = 0;
+  for (std::uint32_t candidate = 0; candidate < RANDOM_MODULUS; ++candidate) {
+    if ((std::uint64_t{candidate} * RANDOM_MULTIPLIER + RANDOM_INCREMENT) % RANDOM_MODULUS == 0xFFFFFF) {
+      before = candidate;
+      break;
+    }
+  }
+  generator.set_state(before);
+  const float value = generator.next();
+  EXPECT_EQ(value, 16777215.0f / 16777216.0f);
+  EXPECT_EQ(digit_of(value), 9);
+}
+
+TEST(IntegerPart, RoundsTowardsMinusInfinity) {
+  EXPECT_EQ(integer_part(3.7f), 3.0f);
+  EXPECT_EQ(integer_part(3.0f), 3.0f);
+  EXPECT_EQ(integer_part(-0.5f), -1.0f);
+  EXPECT_EQ(integer_part(9.99999940395), 9.0);
+}
+
+TEST(RoundToInt, HalvesGoToEven) {
+  EXPECT_EQ(round_to_int(2.5), 2);
+  EXPECT_EQ(round_to_int(3.5), 4);
+  EXPECT_EQ(round_to_int(-2.5), -2);
+  EXPECT_EQ(round_to_int(17.0), 17);
+  EXPECT_EQ(round_to_int(32767.4), 32767);
+  EXPECT_EQ(round_to_int(-32768.5), -32768);
+}
+
+TEST(RoundToInt, OutsideSixteenBitsIsOverflow) {
+  for (const double value : {32767.5, -32769.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+    FakeConsole fake(ConsoleFacts{false, false, false});
+    EXPECT_EQ(fake.run([&] { round_to_int(value); }), EXIT_FATAL) << value;
+    EXPECT_EQ(fake.output.bytes, "\r\nOverflow in module NUMBERS  at address 0003:0010\r\n");
+  }
+}
+
+struct ClockCase {
+  TimeOfDay time;
+  float seconds;
+};
+
+class ClockTest : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockTest, WholeHundredthsToTheNearestSingle) {
+  EXPECT_EQ(seconds_since_midnight_at(GetParam().time), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockTest,
+                         testing::Values(ClockCase{{0, 0, 0, 0}, 0.0f},
+                                         ClockCase{{0, 0, 0, 5}, 0.0500000007450580596923828125f},
+                                         ClockCase{{12, 0, 0, 0}, 43200.0f},
+                                         ClockCase{{12, 34, 56, 78}, 45296.78125f},
+                                         ClockCase{{23, 59, 59, 99}, 86399.9921875f}));
+
+}  // namespace

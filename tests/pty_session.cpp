@@ -1,0 +1,222 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "console/code_page_437.h"
+
+namespace {
+
+long elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+// --- VirtualTerminal ---
+
+VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  callbacks_.settermprop = &VirtualTerminal::on_settermprop;
+  callbacks_.sb_pushline = &VirtualTerminal::on_sb_pushline;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VirtualTerminal::~VirtualTerminal() { vterm_free(vterm_); }
+
+int VirtualTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* self) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VirtualTerminal*>(self)->cursor_visible_ = value->boolean != 0;
+  return 1;
+}
+
+int VirtualTerminal::on_sb_pushline(int, const VTermScreenCell*, void* self) {
+  ++static_cast<VirtualTerminal*>(self)->scrolled_lines_;
+  return 1;
+}
+
+void VirtualTerminal::feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+char32_t VirtualTerminal::glyph(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+std::string VirtualTerminal::row(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns_; ++column) {
+    char bytes[4];
+    text.append(bytes, encode_utf8(glyph(row, column), bytes));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int VirtualTerminal::cursor_row() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.row + 1;
+}
+
+int VirtualTerminal::cursor_column() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.col + 1;
+}
+
+// --- PtyGame ---
+
+termios PtyGame::open_terminal(int rows, int columns, int& master, int& slave) {
+  master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(master >= 0, "posix_openpt");
+  check(::grantpt(master) == 0 && ::unlockpt(master) == 0, "grantpt");
+  slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(slave >= 0, "open slave");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(slave, TIOCSWINSZ, &size);
+  termios settings{};
+  ::tcgetattr(slave, &settings);
+  return settings;
+}
+
+PtyGame::PtyGame(int rows, int columns, ChildInput input)
+    : terminal(rows, columns), settings_before(open_terminal(rows, columns, master_, slave_)) {
+  const std::string slave_name = ::ptsname(master_);
+  pid_ = ::fork();
+  check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    ::setsid();
+    const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0) ::_exit(120);
+    ::ioctl(tty, TIOCSCTTY, 0);
+    const int in = input == ChildInput::terminal ? tty : ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+}
+
+PtyGame::~PtyGame() {
+  if (!exited_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ::close(master_);
+  ::close(slave_);
+}
+
+void PtyGame::send(std::string_view bytes) {
+  check(::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write to terminal");
+}
+
+bool PtyGame::pump_once(int timeout_ms) {
+  pollfd ready{master_, POLLIN, 0};
+  if (::poll(&ready, 1, timeout_ms) <= 0) return false;
+  char buffer[65536];
+  const ssize_t count = ::read(master_, buffer, sizeof buffer);
+  if (count <= 0) return false;
+  terminal.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+  return true;
+}
+
+bool PtyGame::pump_until(const std::function<bool()>& done, int limit_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (elapsed_ms(start) > limit_ms) return false;
+    if (!pump_once(20) && !exited_) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    } else if (exited_ && !pump_once(0)) {
+      return done();
+    }
+  }
+  return true;
+}
+
+int PtyGame::wait_for_exit(int limit_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!exited_) {
+    while (pump_once(0)) {
+    }
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+      exited_ = true;
+      break;
+    }
+    if (elapsed_ms(start) > limit_ms) throw std::runtime_error("the game did not end in time");
+    pump_once(20);
+  }
+  while (pump_once(50)) {
+  }
+  return status_;
+}
+
+void PtyGame::signal(int signal_number) { ::kill(pid_, signal_number); }
+
+termios PtyGame::slave_settings() const {
+  termios settings{};
+  ::tcgetattr(slave_, &settings);
+  return settings;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// --- Pipes ---
+
+PipeRun run_through_pipes(const std::string& input) {
+  ::signal(SIGPIPE, SIG_IGN);  // the game may stop reading before all input is written
+  int to_child[2], from_child[2];
+  check(::pipe2(to_child, O_CLOEXEC) == 0 && ::pipe2(from_child, O_CLOEXEC) == 0, "pipe");
+  const pid_t pid = ::fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  std::thread writer([fd = to_child[1], &input] {
+    std::size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t count = ::write(fd, input.data() + done, input.size() - done);
+      if (count <= 0) break;  // the game stopped reading
+      done += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+  });
+  PipeRun run;
+  char buffer[65536];
+  ssize_t count;
+  while ((count = ::read(from_child[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(count));
+  ::close(from_child[0]);
+  writer.join();
+  ::waitpid(pid, &run.status, 0);
+  return run;
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "console/screen.h"
+#include "fake_console.h"
+
+namespace {
+
+struct PrintCase {
+  const char* name;
+  int row, column;  // where the item starts
+  std::string item;
+  PrintEnd end;
+  int expected_row, expected_column;  // the cursor after it
+  int first_byte_row, first_byte_column, last_byte_row, last_byte_column;  // 0: not checked
+};
+
+class PrintRuleTest : public testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintRuleTest, PlacesTheItemAndTheCursor) {
+  const PrintCase& c = GetParam();
+  Screen screen;
+  screen.clear();
+  screen.move_cursor(c.row, c.column);
+  screen.write_item(c.item, c.end);
+  EXPECT_EQ(screen.cursor_row(), c.expected_row);
+  EXPECT_EQ(screen.cursor_column(), c.expected_column);
+  if (c.first_byte_row != 0) {
+    EXPECT_EQ(screen.cell(c.first_byte_row, c.first_byte_column).character, static_cast<std::uint8_t>(c.item.front()));
+    EXPECT_EQ(screen.cell(c.last_byte_row, c.last_byte_column).character, static_cast<std::uint8_t>(c.item.back()));
+  }
+}
+
+std::string numbered(int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintRuleTest,
+    testing::Values(
+        PrintCase{"eighty_bytes_fill_the_row", 5, 1, numbered(80), PrintEnd::new_line, 6, 1, 5, 1, 5, 80},
+        PrintCase{"seventy_nine_bytes", 5, 1, numbered(79), PrintEnd::new_line, 6, 1, 5, 1, 5, 79},
+        PrintCase{"eighty_one_bytes_wrap", 5, 1, numbered(81), PrintEnd::stay, 6, 2, 5, 1, 6, 1},
+        PrintCase{"too_long_for_the_rest_moves_down", 3, 75, numbered(10), PrintEnd::stay, 4, 11, 4, 1, 4, 10},
+        PrintCase{"exactly_the_rest_fits", 3, 75, numbered(6), PrintEnd::stay, 3, 81, 3, 75, 3, 80},
+        PrintCase{"eighty_bytes_with_stay_wrap_pending", 5, 1, numbered(80), PrintEnd::stay, 5, 81, 5, 1, 5, 80},
+        PrintCase{"empty_item_with_stay", 5, 40, "", PrintEnd::stay, 5, 40, 0, 0, 0, 0},
+        PrintCase{"empty_item_with_new_line", 5, 40, "", PrintEnd::new_line, 6, 1, 0, 0, 0, 0},
+        PrintCase{"too_long_item_from_column_one_is_not_moved", 2, 1, numbered(100), PrintEnd::stay, 3, 21, 2, 1, 3,
+                  20},
+        PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25, 6}),
+    [](const testing::TestParamInfo<PrintCase>& info) { return info.param.name; });
+
+TEST(Screen, AfterEightyBytesWithStayTheNextItemStartsOnTheNextRow) {
+  Screen screen;
+  screen.clear();
+  screen.write_item(numbered(80), PrintEnd::stay);
+  screen.write_item("", PrintEnd::stay);
+  EXPECT_EQ(screen.cursor_column(), 81);
+  screen.write_item("x", PrintEnd::stay);
+  EXPECT_EQ(screen.cell(2, 1).character, 'x');
+  EXPECT_EQ(screen.cursor_row(), 2);
+  EXPECT_EQ(screen.cursor_column(), 2);
+}
+
+TEST(Screen, NewLineOnRowTwentyFourScrollsTheTextWindowOnly) {
+  Screen screen;
+  screen.clear();
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    screen.move_cursor(row, 1);
+    screen.write_item("row" + std::to_string(row), PrintEnd::stay);
+  }
+  screen.move_cursor(24, 10);
+  screen.write_item("", PrintEnd::new_line);
+  EXPECT_EQ(screen.row_text(1).substr(0, 4), "row2");
+  EXPECT_EQ(screen.row_text(23).substr(0, 5), "row24");
+  EXPECT_EQ(screen.row_text(24), std::string(80, ' '));
+  EXPECT_EQ(screen.row_text(25).substr(0, 5), "row25");
+  EXPECT_EQ(screen.cursor_row(), 24);
+  EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST(Screen, ItemEndedOnRowTwentyFiveStaysThereAndScrollsTheRest) {
+  Screen screen;
+  screen.clear();
+  screen.move_cursor(1, 1);
+  screen.write_item("top", PrintEnd::stay);
+  screen.move_cursor(2, 1);
+  screen.write_item("second", PrintEnd::stay);
+  screen.move_cursor(25, 1);
+  screen.write_item("bottom", PrintEnd::new_line);
+  EXPECT_EQ(screen.row_text(1).substr(0, 6), "second");
+  EXPECT_EQ(screen.row_text(25).substr(0, 6), "bottom");
+  EXPECT_EQ(screen.cursor_row(), 24);
+}
+
+TEST(Screen, ClearBlanksAllRowsWithTheTextAttribute) {
+  Screen screen;
+  screen.move_cursor(25, 80);
+  screen.write_item("z", PrintEnd::stay);
+  screen.clear();
+  for (int row = 1; row <= SCREEN_ROWS; ++row)
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+      ASSERT_EQ(screen.cell(row, column), (Cell{' ', 0x07}));
+  EXPECT_EQ(screen.cursor_row(), 1);
+  EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+struct ControlCase {
+  const char* name;
+  int row, column;
+  std::string item;
+  int expected_row, expected_column;
+};
+
+class ControlByteTest : public testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlByteTest, MovesTheCursor) {
+  const ControlCase& c = GetParam();
+  Screen screen;
+  screen.clear();
+  screen.move_cursor(c.row, c.column);
+  screen.write_item(c.item, PrintEnd::stay);
+  EXPECT_EQ(screen.cursor_row(), c.expected_row);
+  EXPECT_EQ(screen.cursor_column(), c.expected_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlByteTest,
+    testing::Values(ControlCase{"tab_to_next_stop", 3, 2, "\t", 3, 9}, ControlCase{"tab_on_a_stop", 3, 9, "\t", 3, 17},
+                    ControlCase{"line_feed", 3, 5, "\n", 4, 1}, ControlCase{"carriage_return", 3, 5, "\r", 4, 1},
+                    ControlCase{"home", 7, 5, "\x0b", 1, 1}, ControlCase{"right", 3, 5, "\x1c", 3, 6},
+                    ControlCase{"left", 3, 5, "\x1d", 3, 4}, ControlCase{"up", 3, 5, "\x1e", 2, 5},
+                    ControlCase{"down", 3, 5, "\x1f", 4, 5}, ControlCase{"up_at_top_stays", 1, 5, "\x1e", 1, 5},
+                    ControlCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", 3, 6}),
+    [](const testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
+
+TEST(Screen, TabWritesSpacesAndFormFeedClears) {
+  Screen screen;
+  screen.clear();
+  screen.write_item("ab\tc", PrintEnd::stay);
+  EXPECT_EQ(screen.row_text(1).substr(0, 10), "ab      c ");
+  screen.write_item("\x0c", PrintEnd::stay);
+  EXPECT_EQ(screen.row_text(1), std::string(80, ' '));
+  EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST(Screen, BellIsCountedNotShown) {
+  Screen screen;
+  screen.clear();
+  screen.take_changes();
+  screen.write_item("\a", PrintEnd::stay);
+  EXPECT_EQ(screen.take_changes().bells, 1u);
+  EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST(Screen, ShorterCountLeavesNoStaleDigit) {
+  Screen screen;
+  screen.clear();
+  screen.move_cursor(1, 2);
+  screen.write_item("Time left", PrintEnd::stay);
+  screen.write_item(" 9999 ", PrintEnd::new_line);
+  EXPECT_EQ(screen.row_text(1).substr(0, 16), " Time left 9999 ");
+  screen.move_cursor(1, 2);
+  screen.write_item("Time left", PrintEnd::stay);
+  screen.write_item(" 999 ", PrintEnd::new_line);
+  EXPECT_EQ(screen.row_text(1).substr(0, 17), " Time left 999   ");
+}
+
+struct LocateCase {
+  int row, column;
+};
+
+class LocateOutsideTest : public testing::TestWithParam<LocateCase> {};
+
+TEST_P(LocateOutsideTest, IsAnIllegalFunctionCall) {
+  FakeConsole fake(ConsoleFacts{false, false, false});
+  EXPECT_EQ(fake.run([&] { locate(GetParam().row, GetParam().column); }), EXIT_FATAL);
+  EXPECT_EQ(fake.output.bytes, "\r\nIllegal function call in module SCREEN   at address 0001:0010\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocateOutsideTest,
+                         testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 0}, LocateCase{1, 81},
+                                         LocateCase{-1, 5}));
+
+TEST(Locate, AcceptsTheCorners) {
+  FakeConsole fake;
+  for (const LocateCase c : {LocateCase{1, 1}, LocateCase{25, 80}, LocateCase{25, 1}, LocateCase{1, 80}}) {
+    EXPECT_EQ(fake.run([&] { locate(c.row, c.column); }), -1);
+    EXPECT_EQ(fake.screen().cursor_row(), c.row);
+    EXPECT_EQ(fake.screen().cursor_column(), c.column);
+  }
+}
+
+TEST(StreamOutput, CountsColumnsOfTheStreamAndEndsLinesWithCrLf) {
+  FakeConsole fake(ConsoleFacts{true, false, true});
+  fake.run([] {
+    clear_screen();
+    locate(5, 70);  // acts on the grid, not on the stream
+    print_text(std::string(75, 'a'), PrintEnd::stay);
+    print_text("123456", PrintEnd::stay);  // 6 > 5 left: a new line first
+    print_text("", PrintEnd::new_line);
+    print_text("x", PrintEnd::stay);
+    print_number(80, PrintEnd::new_line);
+  });
+  fake.output.flush();
+  EXPECT_EQ(fake.output.bytes, std::string(75, 'a') + "\r\n123456\r\nx 80 \r\n");
+  EXPECT_EQ(fake.row(5), "");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "console/code_page_437.h"
+#include "console/number_text.h"
+#include "console/posix/fd_io.h"
+#include "console/posix/terminal_display.h"
+#include "console/posix/terminal_modes.h"
+#include "pty_session.h"
+
+namespace {
+
+// A display writing into a pipe, whose bytes the test reads back.
+class DisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(fds_), 0);
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
+    display_ = std::make_unique<TerminalDisplay>(fds_[1], nullptr);
+  }
+  void TearDown() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  std::string sent() {
+    std::string bytes;
+    char buffer[65536];
+    ssize_t count;
+    while ((count = ::read(fds_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+    return bytes;
+  }
+  void countdown(float value) {
+    screen_.move_cursor(1, 2);
+    screen_.write_item("Time left", PrintEnd::stay);
+    screen_.write_item(number_text(value).view(), PrintEnd::new_line);
+  }
+  // The grid and what a terminal shows after the bytes sent agree cell by cell.
+  void expect_terminal_shows_grid(VirtualTerminal& terminal) {
+    for (int row = 1; row <= std::min(terminal.rows(), SCREEN_ROWS); ++row)
+      for (int column = 1; column <= std::min(terminal.columns(), SCREEN_COLUMNS); ++column)
+        ASSERT_EQ(terminal.glyph(row, column), code_page_437_glyph(screen_.cell(row, column).character))
+            << "row " << row << " column " << column;
+    EXPECT_EQ(terminal.scrolled_lines(), 0);
+  }
+
+  int fds_[2] = {-1, -1};
+  Screen screen_;
+  std::unique_ptr<TerminalDisplay> display_;
+};
+
+TEST_F(DisplayTest, FirstFrameHidesTheCursorAndClearsTheWholeTerminal) {
+  screen_.clear();
+  screen_.write_item("Hi", PrintEnd::stay);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\x1b[?25l\x1b[H\x1b[2JHi");
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(DisplayTest, CountdownSendsOnlyTheChangedDigitsWithTheShortestMove) {
+  screen_.clear();
+  countdown(9999);
+  display_->present(screen_);
+  sent();
+  countdown(9998);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\b8");
+  countdown(9990);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\b0");
+  countdown(9989);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\b\b89");
+  countdown(999);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\b\b9 ");  // the trailing space of 9989 stays in column 16
+}
+
+TEST_F(DisplayTest, AWindowCostsOneWriteAndAtMostThreeBytesAPoll) {
+  screen_.clear();
+  screen_.move_cursor(2, 2);
+  screen_.write_item("Press 5 now!", PrintEnd::new_line);
+  display_->present(screen_);
+  sent();
+  const IoCounters before = io_counters();
+  std::size_t bytes = 0;
+  for (int poll = 1; poll <= 10000; ++poll) {
+    countdown(static_cast<float>(10000 - poll));
+    display_->present(screen_);
+    bytes += sent().size();
+  }
+  EXPECT_EQ(io_counters().writes - before.writes, 10000u);
+  EXPECT_LE(bytes, 30000u);
+}
+
+TEST_F(DisplayTest, TerminalShowsTheGridAfterClearsScrollsAndGlyphs) {
+  VirtualTerminal terminal(25, 80);
+  screen_.clear();
+  for (int row = 1; row <= 25; ++row) {
+    screen_.move_cursor(row, row % 7 + 1);
+    screen_.write_item("row " + std::to_string(row) + " \x01\x7f\x80\xb0\xdb\xe0\xfe", PrintEnd::stay);
+  }
+  screen_.move_cursor(24, 1);
+  screen_.write_item(std::string(85, 'w'), PrintEnd::new_line);  // wraps and scrolls twice
+  display_->present(screen_);
+  terminal.feed(sent());
+  expect_terminal_shows_grid(terminal);
+
+  screen_.move_cursor(3, 70);
+  screen_.write_item("abcdefghijklmnopq", PrintEnd::stay);
+  screen_.move_cursor(25, 75);
+  screen_.write_item("corner", PrintEnd::stay);  // ends in the bottom-right cell
+  display_->present(screen_);
+  terminal.feed(sent());
+  expect_terminal_shows_grid(terminal);
+
+  screen_.clear();
+  screen_.write_item("after clear", PrintEnd::new_line);
+  display_->present(screen_);
+  display_->finish(screen_);
+  terminal.feed(sent());
+  expect_terminal_shows_grid(terminal);
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_row(), 2);
+  EXPECT_EQ(terminal.cursor_column(), 1);
+}
+
+TEST_F(DisplayTest, SmallerTerminalShowsWhatFitsAndNeverScrolls) {
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{10, 40}}) {
+    VirtualTerminal terminal(rows, columns);
+    display_->set_size(rows, columns);
+    display_->invalidate();
+    screen_.clear();
+    for (int row = 1; row <= 25; ++row) {
+      screen_.move_cursor(row, 1);
+      screen_.write_item(std::string(80, static_cast<char>('a' + row % 26)), PrintEnd::stay);
+    }
+    display_->present(screen_);
+    display_->finish(screen_);
+    terminal.feed(sent());
+    expect_terminal_shows_grid(terminal);
+    EXPECT_LE(terminal.cursor_row(), rows);
+  }
+}
+
+TEST_F(DisplayTest, InvalidateRepaintsEverythingAndHidesTheCursorAgain) {
+  screen_.clear();
+  screen_.write_item("kept", PrintEnd::stay);
+  display_->present(screen_);
+  display_->finish(screen_);
+  sent();
+  display_->invalidate();
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\x1b[?25l\x1b[H\x1b[2Jkept");
+}
+
+TEST(TerminalSettings, GameSettingsTurnOffEchoSignalsAndTranslation) {
+  termios original{};
+  original.c_lflag = ECHO | ICANON | ISIG | IEXTEN | ECHOE;
+  original.c_iflag = IXON | ICRNL | IUTF8;
+  original.c_oflag = OPOST | ONLCR;
+  const termios game = game_terminal_settings(original);
+  EXPECT_EQ(game.c_lflag, static_cast<tcflag_t>(ECHOE));
+  EXPECT_EQ(game.c_iflag, static_cast<tcflag_t>(IUTF8));
+  EXPECT_EQ(game.c_oflag, original.c_oflag);  // output is left as it was
+  EXPECT_EQ(game.c_cc[VMIN], 0);
+  EXPECT_EQ(game.c_cc[VTIME], 0);
+}
+
+}  // namespace

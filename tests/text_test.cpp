@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "console/text.h"
+#include "fake_console.h"
+
+namespace {
+
+struct OrderCase {
+  const char* name;
+  Text first;
+  Text second;
+  TextOrder expected;
+};
+
+class CompareTextTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(CompareTextTest, OrdersBytesAsUnsignedWithPrefixFirst) {
+  const OrderCase& c = GetParam();
+  EXPECT_EQ(compare_text(c.first, c.second), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareTextTest,
+    testing::Values(OrderCase{"two_empty", "", "", TextOrder::equal},
+                    OrderCase{"empty_below_digit", "", "5", TextOrder::less},
+                    OrderCase{"digit_above_empty", "5", "", TextOrder::greater},
+                    OrderCase{"lower_digit", "4", "5", TextOrder::less},
+                    OrderCase{"same_digit", "5", "5", TextOrder::equal},
+                    OrderCase{"letter_above_digit", "a", "9", TextOrder::greater},
+                    OrderCase{"byte_200_above_digit", "\xC8", "9", TextOrder::greater},
+                    OrderCase{"extended_key_below_digit", Text("\0H", 2), "0", TextOrder::less},
+                    OrderCase{"ctrl_break_below_digit", Text("\0\0", 2), "0", TextOrder::less},
+                    OrderCase{"longer_with_same_start", "5x", "5", TextOrder::greater},
+                    OrderCase{"zero_byte_after_prefix", Text("5\0", 2), "5", TextOrder::greater}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+TEST(JoinText, JoinsIntoAnyOfItsOperands) {
+  FakeConsole fake;
+  Text line = "ab";
+  join_text(line, line, "cd");
+  EXPECT_EQ(line, "abcd");
+  join_text(line, "x", line);
+  EXPECT_EQ(line, "xabcd");
+  join_text(line, line, line);
+  EXPECT_EQ(line, "xabcdxabcd");
+  Text empty;
+  join_text(empty, "", "");
+  EXPECT_EQ(empty, "");
+  join_text(empty, "", "copy");
+  EXPECT_EQ(empty, "copy");
+}
+
+TEST(JoinText, JoinsUpToTheLimit) {
+  FakeConsole fake;
+  Text joined;
+  join_text(joined, Text(32766, 'a'), "b");
+  EXPECT_EQ(joined.size(), MAX_TEXT_LENGTH);
+}
+
+TEST(JoinText, OneByteOverTheLimitIsAnIllegalFunctionCall) {
+  FakeConsole fake(ConsoleFacts{false, false, false});
+  Text joined;
+  const Text half(16384, 'a');
+  EXPECT_EQ(fake.run([&] { join_text(joined, half, half); }), EXIT_FATAL);
+  EXPECT_NE(fake.output.bytes.find("Illegal function call in module TEXT"), std::string::npos);
+  EXPECT_TRUE(joined.empty());
+}
+
+TEST(AssignText, CopiesAreIndependent) {
+  Text source = "key";
+  Text destination = "old";
+  assign_text(destination, source);
+  source[0] = 'K';
+  EXPECT_EQ(destination, "key");
+  assign_text(destination, destination);
+  EXPECT_EQ(destination, "key");
+  assign_text(destination, "");
+  EXPECT_EQ(destination, "");
+}
+
+}  // namespace

@@ -21,13 +21,20 @@ class Builder {
   NumberText& out_;
 };
 
-// Whole numbers below ten million print as their plain digits; most of the
-// game's numbers are of this kind, so they skip the general rounding.
+// Whole numbers below ten million print as their plain digits; the game's
+// countdown prints one at every poll, so they skip the general rounding.
 bool put_small_whole_number(Builder& out, float magnitude) {
-  if (!(magnitude < 1e7f) || magnitude != std::floor(magnitude)) return false;
+  if (!(magnitude < 1e7f)) return false;
+  const long whole = static_cast<long>(magnitude);
+  if (static_cast<float>(whole) != magnitude) return false;
   char digits[8];
-  const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long>(magnitude));
-  out.put(digits, static_cast<int>(result.ptr - digits));
+  int count = 0;
+  long rest = whole;
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (count > 0) out.put(digits[--count]);
   return true;
 }
 

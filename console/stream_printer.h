@@ -23,6 +23,8 @@ class StreamPrinter {
   int column() const { return column_; }
 
  private:
+  int column_after(std::string_view bytes) const;
+
   ByteSink* sink_;
   int column_ = 1;  // column of the next byte on the stream's current line
 };

@@ -1,19 +1,27 @@
 #include "console/posix/fd_streams.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 
 #include "console/posix/fd_io.h"
 
 void FdByteSink::write(std::string_view bytes) {
-  buffer_.append(bytes);
-  if (buffer_.size() >= CAPACITY) flush();
+  if (bytes.size() > CAPACITY - length_) {
+    flush();
+    if (bytes.size() > CAPACITY) {
+      write_all(fd_, bytes.data(), bytes.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_ + length_, bytes.data(), bytes.size());
+  length_ += bytes.size();
 }
 
 void FdByteSink::flush() {
-  if (buffer_.empty()) return;
-  write_all(fd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (length_ == 0) return;
+  write_all(fd_, buffer_, length_);
+  length_ = 0;
 }
 
 int FdByteSource::next_byte() {

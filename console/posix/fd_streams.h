@@ -1,7 +1,7 @@
 #pragma once
 // Standard input and output when they are not the terminal: buffered bytes.
 
-#include <string>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/posix/signals.h"
@@ -9,14 +9,15 @@
 
 class FdByteSink : public ByteSink {
  public:
-  explicit FdByteSink(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
+  explicit FdByteSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override;
   void flush() override;
 
  private:
   static constexpr std::size_t CAPACITY = 64 * 1024;
   int fd_;
-  std::string buffer_;
+  char buffer_[CAPACITY];
+  std::size_t length_ = 0;
 };
 
 class FdByteSource : public ByteSource {

@@ -1,0 +1,181 @@
+// What one poll of a response window costs, three ways: against the
+// in-memory console, drawn to a pseudo-terminal, and with standard input and
+// output redirected to files (a whole game). Prints a table; asserts nothing.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "console/posix/fd_io.h"
+#include "console/posix/fd_streams.h"
+#include "console/posix/terminal_display.h"
+#include "console/posix/terminal_keys.h"
+#include "console/posix/terminal_modes.h"
+#include "game/game_flow.h"
+#include "game/rounds.h"
+#include "../tests/fake_console.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int WINDOWS = 20;
+constexpr double POLLS = WINDOWS * 10000.0;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void print_row(const char* way, double nanoseconds, double bytes, double calls) {
+  std::printf("%-34s %12.1f %12.3f %12.4f\n", way, nanoseconds, bytes, calls);
+}
+
+void in_memory() {
+  FakeConsole fake;
+  GameState state;
+  clear_screen();
+  const auto start = Clock::now();
+  for (int window = 0; window < WINDOWS; ++window) run_response_window(state);
+  print_row("in-memory console", seconds_since(start) * 1e9 / POLLS, 0, 0);
+}
+
+void pseudo_terminal() {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    std::perror("openpty");
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    char buffer[65536];
+    while (!done && ::read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+  TerminalModes modes;
+  modes.set_up(slave, slave);
+  TerminalDisplay display(slave, nullptr);
+  display.query_size();
+  TerminalKeys keys(slave, nullptr);
+  FixedClock clock;
+  ConsoleParts parts;
+  parts.display = &display;
+  parts.keys = &keys;
+  parts.clock = &clock;
+  Console console(parts);
+  install_console(&console);
+
+  GameState state;
+  clear_screen();
+  locate(2, 2);
+  print_text("Press 5 now!", PrintEnd::new_line);
+  poll_key();  // the first frame, with its clear, is not counted
+  const IoCounters before = io_counters();
+  const auto start = Clock::now();
+  for (int window = 0; window < WINDOWS; ++window) run_response_window(state);
+  const double elapsed = seconds_since(start);
+  const IoCounters after = io_counters();
+  const double calls = static_cast<double>((after.reads - before.reads) + (after.writes - before.writes) +
+                                           (after.polls - before.polls));
+  print_row("pseudo-terminal", elapsed * 1e9 / POLLS,
+            static_cast<double>(after.bytes_written - before.bytes_written) / POLLS, calls / POLLS);
+
+  install_console(nullptr);
+  modes.restore();
+  done = true;
+  ::write(master, "", 0);
+  ::close(slave);
+  drain.join();
+  ::close(master);
+}
+
+int open_file(const std::string& path, int flags) { return ::open(path.c_str(), flags, 0600); }
+
+// Runs a program with standard input and output redirected to the files.
+double time_program(const std::string& program, const std::string& from, const std::string& to) {
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = open_file(from, O_RDONLY), out = open_file(to, O_WRONLY | O_CREAT | O_TRUNC);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::waitpid(pid, nullptr, 0);
+  return seconds_since(start);
+}
+
+void redirected(const std::string& binary) {
+  const std::string directory = "/tmp/jabberquackery-bench-" + std::to_string(::getpid());
+  ::mkdir(directory.c_str(), 0700);
+  const std::string input = directory + "/input", output = directory + "/output", copy = directory + "/copy";
+  {
+    const int fd = open_file(input, O_WRONLY | O_CREAT | O_TRUNC);
+    const std::string bytes = " " + std::string(80000, '5');
+    ::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+  }
+  // In this process, to count the system calls.
+  const int in = open_file(input, O_RDONLY), out = open_file(output, O_WRONLY | O_CREAT | O_TRUNC);
+  FdByteSink sink(out);
+  FdByteSource source(in, &sink, nullptr);
+  FixedClock clock;
+  ConsoleParts parts;
+  parts.facts = ConsoleFacts{false, false, false};
+  parts.output = &sink;
+  parts.input = &source;
+  parts.clock = &clock;
+  Console console(parts);
+  install_console(&console);
+  GameState state;
+  const IoCounters before = io_counters();
+  const auto start = Clock::now();
+  try {
+    run_game(state);
+    end_program(EXIT_NORMAL);
+  } catch (const ProgramEnd&) {
+  }
+  const double elapsed = seconds_since(start);
+  const IoCounters after = io_counters();
+  install_console(nullptr);
+  ::close(in);
+  ::close(out);
+  const double calls = static_cast<double>((after.reads - before.reads) + (after.writes - before.writes) +
+                                           (after.polls - before.polls));
+  print_row("redirected files (whole game)", elapsed * 1e9 / 80000.0,
+            static_cast<double>(after.bytes_written - before.bytes_written) / 80000.0, calls / 80000.0);
+
+  // The real program against cat copying the same output to the same place;
+  // the fastest of a few runs of each, to see past the machine's noise.
+  double program = 1e9, cat = 1e9;
+  for (int run = 0; run < 7; ++run) {
+    program = std::min(program, time_program(binary, input, output));
+    cat = std::min(cat, time_program("/bin/cat", output, copy));
+  }
+  std::printf("\nwhole redirected game: program %.2f ms, cat of its output %.2f ms, ratio %.2f\n", program * 1e3,
+              cat * 1e3, program / cat);
+  for (const std::string& file : {input, output, copy}) ::unlink(file.c_str());
+  ::rmdir(directory.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string binary = argc > 1 ? argv[1] : JQ_BINARY;
+  std::printf("%-34s %12s %12s %12s\n", "way", "ns/poll", "bytes/poll", "calls/poll");
+  in_memory();
+  pseudo_terminal();
+  redirected(binary);
+  return 0;
+}

@@ -100,10 +100,10 @@ TEST(PtyGame, StopAndContinueGivesTheTerminalBackAndRepaints) {
   PtyGame game(25, 80);
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
   game.signal(SIGTSTP);
-  ASSERT_TRUE(game.pump_until([&] { return game.terminal.cursor_visible(); }));
-  // While stopped the terminal has its own settings back.
-  for (int tries = 0; tries < 100 && !same_settings(game.settings_before, game.slave_settings()); ++tries)
-    game.pump_until([] { return false; }, 10);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }));
+  game.pump_until([] { return false; }, 50);  // what it wrote before stopping
+  // While stopped, the terminal has its own settings back and shows the cursor.
+  EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.signal(SIGCONT);
   ASSERT_TRUE(game.pump_until([&] { return !game.terminal.cursor_visible(); }));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -101,9 +102,14 @@ termios PtyGame::open_terminal(int rows, int columns, int& master, int& slave) {
   return settings;
 }
 
+// The child plays the shell: it leads a session on the terminal and runs the
+// game as its foreground job, so that the game's process group is not
+// orphaned and can be stopped as under a real shell. It ends as the game did.
 PtyGame::PtyGame(int rows, int columns, ChildInput input)
     : terminal(rows, columns), settings_before(open_terminal(rows, columns, master_, slave_)) {
   const std::string slave_name = ::ptsname(master_);
+  int pid_pipe[2];
+  check(::pipe2(pid_pipe, O_CLOEXEC) == 0, "pipe");
   pid_ = ::fork();
   check(pid_ >= 0, "fork");
   if (pid_ == 0) {
@@ -111,17 +117,38 @@ PtyGame::PtyGame(int rows, int columns, ChildInput input)
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(120);
     ::ioctl(tty, TIOCSCTTY, 0);
-    const int in = input == ChildInput::terminal ? tty : ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(tty, 1);
-    ::dup2(tty, 2);
-    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
+    const pid_t game = ::fork();
+    if (game == 0) {
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(tty, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      const int in = input == ChildInput::terminal ? tty : ::open("/dev/null", O_RDONLY);
+      ::dup2(in, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    ::setpgid(game, game);
+    [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
+    int status = 0;
+    while (::waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      ::kill(::getpid(), WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 122);
   }
+  ::close(pid_pipe[1]);
+  check(::read(pid_pipe[0], &game_pid_, sizeof game_pid_) == sizeof game_pid_, "read the game's pid");
+  ::close(pid_pipe[0]);
 }
 
 PtyGame::~PtyGame() {
   if (!exited_) {
+    ::kill(game_pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -173,7 +200,20 @@ int PtyGame::wait_for_exit(int limit_ms) {
   return status_;
 }
 
-void PtyGame::signal(int signal_number) { ::kill(pid_, signal_number); }
+void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
+
+bool PtyGame::game_stopped() const {
+  const std::string path = "/proc/" + std::to_string(game_pid_) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char buffer[512];
+  const ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (count <= 0) return false;
+  buffer[count] = '\0';
+  const char* after_name = std::strrchr(buffer, ')');  // the state follows "pid (name) "
+  return after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'T';
+}
 
 termios PtyGame::slave_settings() const {
   termios settings{};

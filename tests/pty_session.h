@@ -59,6 +59,8 @@ class PtyGame {
   // Waits for the child to end; its wait status.
   int wait_for_exit(int limit_ms = 120000);
   void signal(int signal_number);
+  // The game is stopped (by SIGTSTP or SIGSTOP), as /proc tells.
+  bool game_stopped() const;
   termios slave_settings() const;
   bool exited() const { return exited_; }
 
@@ -69,7 +71,8 @@ class PtyGame {
   bool pump_once(int timeout_ms);
   static termios open_terminal(int rows, int columns, int& master, int& slave);
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;       // the shell-like parent
+  pid_t game_pid_ = -1;  // the game, its foreground job
   bool exited_ = false;
   int status_ = 0;
 };

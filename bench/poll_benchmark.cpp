@@ -21,8 +21,8 @@
 #include "console/posix/terminal_keys.h"
 #include "console/posix/terminal_modes.h"
 #include "game/game_flow.h"
+#include "fake_console.h"
 #include "game/rounds.h"
-#include "../tests/fake_console.h"
 
 namespace {
 
@@ -32,6 +32,11 @@ constexpr double POLLS = WINDOWS * 10000.0;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double calls_between(const IoCounters& before, const IoCounters& after) {
+  return static_cast<double>((after.reads - before.reads) + (after.writes - before.writes) +
+                             (after.polls - before.polls));
 }
 
 void print_row(const char* way, double nanoseconds, double bytes, double calls) {
@@ -85,10 +90,9 @@ void pseudo_terminal() {
   for (int window = 0; window < WINDOWS; ++window) run_response_window(state);
   const double elapsed = seconds_since(start);
   const IoCounters after = io_counters();
-  const double calls = static_cast<double>((after.reads - before.reads) + (after.writes - before.writes) +
-                                           (after.polls - before.polls));
   print_row("pseudo-terminal", elapsed * 1e9 / POLLS,
-            static_cast<double>(after.bytes_written - before.bytes_written) / POLLS, calls / POLLS);
+            static_cast<double>(after.bytes_written - before.bytes_written) / POLLS,
+            calls_between(before, after) / POLLS);
 
   install_console(nullptr);
   modes.restore();
@@ -151,10 +155,9 @@ void redirected(const std::string& binary) {
   install_console(nullptr);
   ::close(in);
   ::close(out);
-  const double calls = static_cast<double>((after.reads - before.reads) + (after.writes - before.writes) +
-                                           (after.polls - before.polls));
   print_row("redirected files (whole game)", elapsed * 1e9 / 80000.0,
-            static_cast<double>(after.bytes_written - before.bytes_written) / 80000.0, calls / 80000.0);
+            static_cast<double>(after.bytes_written - before.bytes_written) / 80000.0,
+            calls_between(before, after) / 80000.0);
 
   // The real program against cat copying the same output to the same place;
   // the fastest of a few runs of each, to see past the machine's noise.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,34 +83,14 @@ TEST(PipeGame, OutputToAFileHoldsTheReport) {
 
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   // Like `jabberquackery < input | head -c 1`: the reader goes away at once.
-  int to_child[2], from_child[2];
-  ASSERT_EQ(::pipe(to_child), 0);
-  ASSERT_EQ(::pipe(from_child), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(to_child[0], 0);
-    ::dup2(from_child[1], 1);
-    ::close(to_child[1]);
-    ::close(from_child[0]);
-    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  ::close(to_child[0]);
-  ::close(from_child[1]);
+  const PipedGame game = start_through_pipes();
   char first = 0;
-  ASSERT_EQ(::read(from_child[0], &first, 1), 1);
-  ::close(from_child[0]);
-  const std::string input(1 + 8 * 10000, '1');
-  ::signal(SIGPIPE, SIG_IGN);
-  std::size_t written = 0;
-  while (written < input.size()) {
-    const ssize_t count = ::write(to_child[1], input.data() + written, input.size() - written);
-    ASSERT_GT(count, 0);
-    written += static_cast<std::size_t>(count);
-  }
-  ::close(to_child[1]);
+  ASSERT_EQ(::read(game.output, &first, 1), 1);
+  ::close(game.output);
+  ASSERT_TRUE(write_everything(game.input, std::string(1 + 8 * 10000, '1')));
+  ::close(game.input);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(game.pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -119,38 +98,16 @@ TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
 // Plays through pipes with the real clock: reads each round's digit from the
 // output and answers with 9,999 other bytes and then the digit.
 TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
-  int to_child[2], from_child[2];
-  ASSERT_EQ(::pipe(to_child), 0);
-  ASSERT_EQ(::pipe(from_child), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(to_child[0], 0);
-    ::dup2(from_child[1], 1);
-    ::close(to_child[1]);
-    ::close(from_child[0]);
-    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  ::signal(SIGPIPE, SIG_IGN);
-
+  const PipedGame game = start_through_pipes();
   std::string output;
   std::size_t searched = 0;
   const auto read_more = [&] {
     char buffer[65536];
-    const ssize_t count = ::read(from_child[0], buffer, sizeof buffer);
+    const ssize_t count = ::read(game.output, buffer, sizeof buffer);
     if (count > 0) output.append(buffer, static_cast<std::size_t>(count));
     return count > 0;
   };
-  const auto send = [&](const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t count = ::write(to_child[1], bytes.data() + done, bytes.size() - done);
-      ASSERT_GT(count, 0);
-      done += static_cast<std::size_t>(count);
-    }
-  };
+  const auto send = [&](const std::string& bytes) { ASSERT_TRUE(write_everything(game.input, bytes)); };
   while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
   ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
   searched = TITLE_TEXT.size();
@@ -164,12 +121,12 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
     // A byte below every digit, so that only the last one can be right.
     send(std::string(9999, ' ') + digit);
   }
-  ::close(to_child[1]);
+  ::close(game.input);
   while (read_more()) {
   }
-  ::close(from_child[0]);
+  ::close(game.output);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(game.pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(count_of(output, "Correct!\r\n"), 8);

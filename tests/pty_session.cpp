@@ -228,7 +228,7 @@ bool same_settings(const termios& a, const termios& b) {
 
 // --- Pipes ---
 
-PipeRun run_through_pipes(const std::string& input) {
+PipedGame start_through_pipes() {
   ::signal(SIGPIPE, SIG_IGN);  // the game may stop reading before all input is written
   int to_child[2], from_child[2];
   check(::pipe2(to_child, O_CLOEXEC) == 0 && ::pipe2(from_child, O_CLOEXEC) == 0, "pipe");
@@ -242,21 +242,31 @@ PipeRun run_through_pipes(const std::string& input) {
   }
   ::close(to_child[0]);
   ::close(from_child[1]);
-  std::thread writer([fd = to_child[1], &input] {
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t count = ::write(fd, input.data() + done, input.size() - done);
-      if (count <= 0) break;  // the game stopped reading
-      done += static_cast<std::size_t>(count);
-    }
-    ::close(fd);
+  return {pid, to_child[1], from_child[0]};
+}
+
+bool write_everything(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+PipeRun run_through_pipes(const std::string& input) {
+  const PipedGame game = start_through_pipes();
+  std::thread writer([&] {
+    write_everything(game.input, input);
+    ::close(game.input);
   });
   PipeRun run;
   char buffer[65536];
   ssize_t count;
-  while ((count = ::read(from_child[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(count));
-  ::close(from_child[0]);
+  while ((count = ::read(game.output, buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(count));
+  ::close(game.output);
   writer.join();
-  ::waitpid(pid, &run.status, 0);
+  ::waitpid(game.pid, &run.status, 0);
   return run;
 }

@@ -79,6 +79,16 @@ class PtyGame {
 
 bool same_settings(const termios& a, const termios& b);
 
+// The game started with its standard input and output on pipes.
+struct PipedGame {
+  pid_t pid = -1;
+  int input = -1;   // write end: the game's standard input
+  int output = -1;  // read end: the game's standard output
+};
+PipedGame start_through_pipes();
+// Writes all of the bytes to the descriptor; false if it would take no more.
+bool write_everything(int fd, std::string_view bytes);
+
 struct PipeRun {
   std::string output;
   int status = 0;  // wait status

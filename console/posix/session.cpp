@@ -73,6 +73,8 @@ void Session::service_signals() {
   const PendingSignals pending = take_pending_signals();
   if (pending.terminate != 0) {
     shutdown_console();
+    // Again, in case the signal came while the console was already shutting down.
+    if (display) display->finish(console->screen);
     modes.restore();
     die_by_signal(pending.terminate);
   }
@@ -102,7 +104,7 @@ void Session::terminal_lost() {
   die_by_signal(SIGHUP);
 }
 
-void report_start_up_failure(const char* what) {
+void report_failure(const char* what) {
   write_all(ERROR_FD, "jabberquackery: ", 16);
   write_all(ERROR_FD, what, std::strlen(what));
   write_all(ERROR_FD, "\n", 1);
@@ -120,7 +122,7 @@ int run_console_program(const std::function<void()>& body) {
     install_console(session->console.get());
   } catch (const std::bad_alloc&) {
     restore_terminal_settings();
-    report_start_up_failure("not enough memory to start");
+    report_failure("not enough memory to start");
     return EXIT_FATAL;
   }
 
@@ -132,7 +134,7 @@ int run_console_program(const std::function<void()>& body) {
     status = end.status;
   } catch (const std::bad_alloc&) {
     shutdown_console();
-    report_start_up_failure("out of memory");
+    report_failure("out of memory");
     status = EXIT_FATAL;
   }
   install_console(nullptr);

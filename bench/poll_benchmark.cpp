@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,8 +106,15 @@ void pseudo_terminal() {
 
 int open_file(const std::string& path, int flags) { return ::open(path.c_str(), flags, 0600); }
 
+struct ProgramTime {
+  double wall = 1e9;  // seconds
+  double cpu = 1e9;   // user and system time of the process
+};
+
+double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
 // Runs a program with standard input and output redirected to the files.
-double time_program(const std::string& program, const std::string& from, const std::string& to) {
+ProgramTime time_program(const std::string& program, const std::string& from, const std::string& to) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -116,8 +124,14 @@ double time_program(const std::string& program, const std::string& from, const s
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::waitpid(pid, nullptr, 0);
-  return seconds_since(start);
+  rusage usage{};
+  ::wait4(pid, nullptr, 0, &usage);
+  return {seconds_since(start), seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+}
+
+// The fastest of a few runs, to see past the machine's noise.
+ProgramTime fastest(const ProgramTime& a, const ProgramTime& b) {
+  return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
 }
 
 void redirected(const std::string& binary) {
@@ -159,15 +173,17 @@ void redirected(const std::string& binary) {
             static_cast<double>(after.bytes_written - before.bytes_written) / 80000.0,
             calls_between(before, after) / 80000.0);
 
-  // The real program against cat copying the same output to the same place;
-  // the fastest of a few runs of each, to see past the machine's noise.
-  double program = 1e9, cat = 1e9;
-  for (int run = 0; run < 7; ++run) {
-    program = std::min(program, time_program(binary, input, output));
-    cat = std::min(cat, time_program("/bin/cat", output, copy));
+  // The real program against cat copying the same output to the same place.
+  ProgramTime program, cat;
+  for (int run = 0; run < 9; ++run) {
+    program = fastest(program, time_program(binary, input, output));
+    cat = fastest(cat, time_program("/bin/cat", output, copy));
   }
-  std::printf("\nwhole redirected game: program %.2f ms, cat of its output %.2f ms, ratio %.2f\n", program * 1e3,
-              cat * 1e3, program / cat);
+  std::printf("\nwhole redirected game against cat of its output (fastest of 9 runs):\n");
+  std::printf("  wall time: program %.2f ms, cat %.2f ms, ratio %.2f\n", program.wall * 1e3, cat.wall * 1e3,
+              program.wall / cat.wall);
+  std::printf("  CPU time:  program %.2f ms, cat %.2f ms, ratio %.2f\n", program.cpu * 1e3, cat.cpu * 1e3,
+              program.cpu / cat.cpu);
   for (const std::string& file : {input, output, copy}) ::unlink(file.c_str());
   ::rmdir(directory.c_str());
 }

@@ -3,7 +3,9 @@
 // beside the grid and sends only the cells that changed, in one write, with
 // the shortest cursor movement it knows. Only ECMA-48 / VT100 sequences that
 // every current terminal understands are used, and never the alternate
-// screen, so the last screen stays on view after the program.
+// screen, so the last screen stays on view after the program. Every cell has
+// the text attribute (light grey on black), shown in the terminal's default
+// colours, so no colour is ever sent.
 
 #include <array>
 #include <string>

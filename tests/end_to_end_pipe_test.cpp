@@ -95,6 +95,25 @@ TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(FileGame, ClosedStandardInputIsTheEndOfTheInput) {
+  const FileRun run = run_with_files("", false);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.output, TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
+}
+
+TEST(FileGame, ClosedStandardOutputDropsTheTextAndTheGameEndsNormally) {
+  char path[] = "/tmp/jabberquackery-input-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(write_everything(fd, std::string(1 + 8 * 10000, '3')));
+  ::close(fd);
+  const FileRun run = run_with_files(path, true);
+  ::unlink(path);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
 // Plays through pipes with the real clock: reads each round's digit from the
 // output and answers with 9,999 other bytes and then the digit.
 TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {

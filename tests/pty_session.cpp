@@ -52,6 +52,12 @@ int VirtualTerminal::on_sb_pushline(int, const VTermScreenCell*, void* self) {
   return 1;
 }
 
+void VirtualTerminal::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
 void VirtualTerminal::feed(std::string_view bytes) {
   vterm_input_write(vterm_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);
@@ -202,6 +208,14 @@ int PtyGame::wait_for_exit(int limit_ms) {
 
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
 
+void PtyGame::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+  terminal.resize(rows, columns);
+}
+
 bool PtyGame::game_stopped() const {
   const std::string path = "/proc/" + std::to_string(game_pid_) + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -224,6 +238,40 @@ termios PtyGame::slave_settings() const {
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// --- Files ---
+
+FileRun run_with_files(const std::string& input_path, bool close_output) {
+  char output_path[] = "/tmp/jabberquackery-run-XXXXXX";
+  const int output_fd = ::mkostemp(output_path, O_CLOEXEC);
+  check(output_fd >= 0, "mkstemp");
+  const pid_t pid = ::fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (input_path.empty()) {
+      ::close(0);
+    } else {
+      const int input_fd = ::open(input_path.c_str(), O_RDONLY);
+      ::dup2(input_fd, 0);
+    }
+    if (close_output) {
+      ::close(1);
+    } else {
+      ::dup2(output_fd, 1);
+    }
+    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  FileRun run;
+  ::waitpid(pid, &run.status, 0);
+  char buffer[65536];
+  ssize_t count;
+  ::lseek(output_fd, 0, SEEK_SET);
+  while ((count = ::read(output_fd, buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(count));
+  ::close(output_fd);
+  ::unlink(output_path);
+  return run;
 }
 
 // --- Pipes ---

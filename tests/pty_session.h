@@ -19,6 +19,7 @@ class VirtualTerminal {
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
   void feed(std::string_view bytes);
+  void resize(int rows, int columns);
   // Row from 1, as UTF-8, trailing spaces cut off.
   std::string row(int row) const;
   char32_t glyph(int row, int column) const;
@@ -59,6 +60,8 @@ class PtyGame {
   // Waits for the child to end; its wait status.
   int wait_for_exit(int limit_ms = 120000);
   void signal(int signal_number);
+  // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.
+  void resize(int rows, int columns);
   // The game is stopped (by SIGTSTP or SIGSTOP), as /proc tells.
   bool game_stopped() const;
   termios slave_settings() const;
@@ -93,6 +96,15 @@ struct PipeRun {
   std::string output;
   int status = 0;  // wait status
 };
+
+// Runs the game with standard input from the file (closed if input_path is
+// empty) and standard output to a file that is returned (closed if
+// close_output); returns the wait status.
+struct FileRun {
+  std::string output;
+  int status = 0;
+};
+FileRun run_with_files(const std::string& input_path, bool close_output);
 
 // Runs the game with the input written to its standard input through a pipe
 // (then closed) and its standard output read through another.

@@ -60,10 +60,14 @@ void unblock(int signal_number) {
 }  // namespace
 
 void install_signal_handlers() {
-  if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
-    for (const int fd : wake_pipe) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  int ends[2];
+  if (wake_pipe[0] < 0 && ::pipe(ends) == 0) {
+    for (int i = 0; i < 2; ++i) {
+      // Never on 0, 1 or 2: with a standard stream closed, the pipe would
+      // otherwise take its place and be read or written as that stream.
+      wake_pipe[i] = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 3);
+      ::close(ends[i]);
+      ::fcntl(wake_pipe[i], F_SETFL, ::fcntl(wake_pipe[i], F_GETFL) | O_NONBLOCK);
     }
   }
   for (const int terminating : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(terminating, true);

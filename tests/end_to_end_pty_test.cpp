@@ -58,6 +58,27 @@ TEST(PtyGame, CtrlCIsAKeyOnTheTitleAndInARound) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
+TEST(PtyGame, KeyTypedBeforeTheProgramReadsLeavesTheTitleScreen) {
+  PtyGame game(25, 80);
+  game.send("z");  // at once: most likely before the game has even started
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+}
+
+TEST(PtyGame, ResizedTerminalIsRepaintedAtOnce) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  game.terminal.feed("\x1b[H\x1b[2J");  // as if the resize had lost what was shown
+  game.resize(24, 100);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
+  game.send(" ");
+  game.wait_for_exit();
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+}
+
 TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   PtyGame game(24, 80);
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,18 +25,22 @@ class Builder {
 
 // Whole numbers below ten million print as their plain digits; the game's
 // countdown prints one at every poll, so they skip the general rounding.
-bool put_small_whole_number(Builder& out, float magnitude) {
-  if (!(magnitude < 1e7f)) return false;
-  const long whole = static_cast<long>(magnitude);
+bool put_small_whole_number(NumberText& text, float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 1e7f)) return false;  // also false for NaN
+  std::uint32_t whole = static_cast<std::uint32_t>(magnitude);
   if (static_cast<float>(whole) != magnitude) return false;
   char digits[8];
-  int count = 0;
-  long rest = whole;
+  char* first = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  while (count > 0) out.put(digits[--count]);
+    *--first = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - first);
+  text.bytes[0] = value < 0 ? '-' : ' ';  // negative zero compares equal to zero
+  std::memcpy(text.bytes + 1, first, count);
+  text.bytes[count + 1] = ' ';
+  text.length = count + 2;
   return true;
 }
 
@@ -100,16 +106,17 @@ void put_general(Builder& out, float magnitude) {
 
 NumberText number_text(float value) {
   NumberText text;
+  if (put_small_whole_number(text, value)) return text;
   Builder out(text);
   if (std::isnan(value)) {
     for (const char c : {' ', 'N', 'a', 'N', ' '}) out.put(c);
     return text;
   }
-  out.put(value < 0 ? '-' : ' ');  // negative zero compares equal to zero
+  out.put(value < 0 ? '-' : ' ');
   const float magnitude = std::fabs(value);
   if (std::isinf(magnitude)) {
     out.put("Inf", 3);
-  } else if (!put_small_whole_number(out, magnitude)) {
+  } else {
     put_general(out, magnitude);
   }
   out.put(' ');

@@ -193,6 +193,32 @@ TEST(Locate, AcceptsTheCorners) {
   }
 }
 
+struct StreamColumnCase {
+  const char* name;
+  std::string item;
+  int expected_column;  // after the item, printed from column 5
+};
+
+class StreamColumnTest : public testing::TestWithParam<StreamColumnCase> {};
+
+TEST_P(StreamColumnTest, LineBreaksInAnItemStartANewLineOfTheStream) {
+  MemoryOutput sink;
+  StreamPrinter printer(&sink);
+  printer.write_item("1234", PrintEnd::stay);
+  printer.write_item(GetParam().item, PrintEnd::stay);
+  EXPECT_EQ(printer.column(), GetParam().expected_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamColumnTest,
+    testing::Values(StreamColumnCase{"no_break", "abc", 8}, StreamColumnCase{"long_no_break", std::string(20, 'x'), 25},
+                    StreamColumnCase{"break_in_tail", "ab\ncd", 3}, StreamColumnCase{"cr_at_end", "abc\r", 1},
+                    StreamColumnCase{"break_in_first_word", "a\rbcdefghijk", 11},
+                    StreamColumnCase{"break_in_second_word", "abcdefghij\nkl", 3},
+                    StreamColumnCase{"last_of_several_breaks", "a\nbcdefgh\rijklmnopq\nrs", 3},
+                    StreamColumnCase{"bytes_near_but_not_breaks", "\x0b\x0c\x0e\x8a\x8dxyz", 13}),
+    [](const testing::TestParamInfo<StreamColumnCase>& info) { return info.param.name; });
+
 TEST(StreamOutput, CountsColumnsOfTheStreamAndEndsLinesWithCrLf) {
   FakeConsole fake(ConsoleFacts{true, false, true});
   fake.run([] {

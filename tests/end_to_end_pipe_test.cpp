@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "game/game_flow.h"
 #include "pty_session.h"
@@ -57,28 +52,11 @@ TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
   EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
 }
 
-TEST(PipeGame, OutputToAFileHoldsTheReport) {
-  char path[] = "/tmp/jabberquackery-output-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int empty = ::open("/dev/null", O_RDONLY);
-    ::dup2(empty, 0);
-    ::dup2(fd, 1);
-    ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(fd);
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream contents;
-  contents << file.rdbuf();
-  ::unlink(path);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(contents.str(), TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
+TEST(FileGame, OutputToAFileHoldsTheReport) {
+  const FileRun run = run_with_files("/dev/null", false);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.output, TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
 }
 
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {

@@ -48,11 +48,13 @@ bool put_small_whole_number(NumberText& text, float value) {
 void put_general(Builder& out, float magnitude) {
   // 16 significant digits: d.ddddddddddddddde+XX
   char scientific[40];
-  const auto result = std::to_chars(scientific, scientific + sizeof scientific,
-                                    static_cast<double>(magnitude), std::chars_format::scientific, 15);
-  const char* exponent_mark = scientific + 17;  // after the 16 digits and the point
-  int first_digit_power = std::atoi(exponent_mark + 1);
-  (void)result;
+  const auto written = std::to_chars(scientific, scientific + sizeof scientific,
+                                     static_cast<double>(magnitude), std::chars_format::scientific, 15);
+  // The buffer holds no NUL: the exponent is parsed within what was written.
+  const char* exponent = scientific + 18;  // after the 16 digits, the point and the 'e'
+  if (*exponent == '+') ++exponent;
+  int first_digit_power = 0;
+  std::from_chars(exponent, written.ptr, first_digit_power);
 
   char digits[NUMBER_DIGITS + 1];
   digits[0] = scientific[0];

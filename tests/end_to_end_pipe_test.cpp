@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "game/game_flow.h"
-#include "pty_session.h"
+#include "game_process.h"
 
 namespace {
 
@@ -23,15 +23,33 @@ int count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(PipeGame, EmptyInputReportsInputPastEndOfFileWithStatus255) {
-  const PipeRun run = run_through_pipes("");
+const std::string INPUT_PAST_END = "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n";
+
+struct NoInputCase {
+  const char* name;
+  Redirect input;
+  Redirect output;
+};
+
+class NoInputTest : public testing::TestWithParam<NoInputCase> {};
+
+// An empty pipe, an empty file, a closed standard input: the title screen's
+// wait finds the end of the input.
+TEST_P(NoInputTest, ReportsInputPastEndOfFileWithStatus255) {
+  const RedirectedRun run = run_redirected("", GetParam().input, GetParam().output);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
-  EXPECT_EQ(run.output, TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
+  EXPECT_EQ(run.output, TITLE_TEXT + INPUT_PAST_END);
 }
 
+INSTANTIATE_TEST_SUITE_P(Inputs, NoInputTest,
+                         testing::Values(NoInputCase{"empty_pipe", Redirect::pipe, Redirect::pipe},
+                                         NoInputCase{"empty_file_output_to_file", Redirect::file, Redirect::file},
+                                         NoInputCase{"closed_input", Redirect::closed, Redirect::file}),
+                         [](const testing::TestParamInfo<NoInputCase>& info) { return std::string(info.param.name); });
+
 TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
-  const PipeRun run = run_through_pipes("k");
+  const RedirectedRun run = run_redirected("k", Redirect::pipe, Redirect::pipe);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   ASSERT_GT(run.output.size(), TITLE_TEXT.size());
@@ -42,7 +60,7 @@ TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
 }
 
 TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
-  const PipeRun run = run_through_pipes(std::string(1 + 4 * 10000 + 123, 'q'));
+  const RedirectedRun run = run_redirected(std::string(1 + 4 * 10000 + 123, 'q'), Redirect::pipe, Redirect::pipe);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   EXPECT_EQ(count_of(run.output, " now!\r\n"), 5);
@@ -52,42 +70,21 @@ TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
   EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
 }
 
-TEST(FileGame, OutputToAFileHoldsTheReport) {
-  const FileRun run = run_with_files("/dev/null", false);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 255);
-  EXPECT_EQ(run.output, TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
-}
-
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   // Like `jabberquackery < input | head -c 1`: the reader goes away at once.
   const PipedGame game = start_through_pipes();
-  char first = 0;
-  ASSERT_EQ(::read(game.output, &first, 1), 1);
+  std::string first;
+  ASSERT_TRUE(read_some(game.output, first));
   ::close(game.output);
   ASSERT_TRUE(write_everything(game.input, std::string(1 + 8 * 10000, '1')));
   ::close(game.input);
-  int status = 0;
-  ::waitpid(game.pid, &status, 0);
+  const int status = wait_for_child(game.pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(FileGame, ClosedStandardInputIsTheEndOfTheInput) {
-  const FileRun run = run_with_files("", false);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 255);
-  EXPECT_EQ(run.output, TITLE_TEXT + "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
-}
-
 TEST(FileGame, ClosedStandardOutputDropsTheTextAndTheGameEndsNormally) {
-  char path[] = "/tmp/jabberquackery-input-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(write_everything(fd, std::string(1 + 8 * 10000, '3')));
-  ::close(fd);
-  const FileRun run = run_with_files(path, true);
-  ::unlink(path);
+  const RedirectedRun run = run_redirected(std::string(1 + 8 * 10000, '3'), Redirect::file, Redirect::closed);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
@@ -98,12 +95,7 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
   const PipedGame game = start_through_pipes();
   std::string output;
   std::size_t searched = 0;
-  const auto read_more = [&] {
-    char buffer[65536];
-    const ssize_t count = ::read(game.output, buffer, sizeof buffer);
-    if (count > 0) output.append(buffer, static_cast<std::size_t>(count));
-    return count > 0;
-  };
+  const auto read_more = [&] { return read_some(game.output, output); };
   const auto send = [&](const std::string& bytes) { ASSERT_TRUE(write_everything(game.input, bytes)); };
   while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
   ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
@@ -122,8 +114,7 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
   while (read_more()) {
   }
   ::close(game.output);
-  int status = 0;
-  ::waitpid(game.pid, &status, 0);
+  const int status = wait_for_child(game.pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(count_of(output, "Correct!\r\n"), 8);

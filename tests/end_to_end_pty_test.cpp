@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "game/game_flow.h"
-#include "pty_session.h"
+#include "game_process.h"
 
 namespace {
 
@@ -58,9 +58,10 @@ TEST(PtyGame, CtrlCIsAKeyOnTheTitleAndInARound) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-TEST(PtyGame, KeyTypedBeforeTheProgramReadsLeavesTheTitleScreen) {
-  PtyGame game(25, 80);
-  game.send("z");  // at once: most likely before the game has even started
+TEST(PtyGame, KeyTypedBeforeTheProgramStartsLeavesTheTitleScreen) {
+  PtyOptions options;
+  options.typed_ahead = "z";  // waiting in the terminal before the game exists
+  PtyGame game(options);
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -126,9 +127,11 @@ TEST(PtyGame, StopAndContinueGivesTheTerminalBackAndRepaints) {
   // While stopped, the terminal has its own settings back and shows the cursor.
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  game.terminal.feed("\x1b[H\x1b[2J");  // as if the shell had drawn over it meanwhile
   game.signal(SIGCONT);
-  ASSERT_TRUE(game.pump_until([&] { return !game.terminal.cursor_visible(); }));
-  EXPECT_TRUE(title_shown(game.terminal));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  EXPECT_FALSE(game.terminal.cursor_visible());
+  EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
   game.send("k");
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));

@@ -24,12 +24,15 @@ int prompted_digit(const FakeConsole& fake, int round) {
   return row[7] - '0';
 }
 
-std::string low_line(int line) {
-  std::string spoken;
-  for (const RhymeSlot& slot : RHYME_TABLE)
-    if (slot.spoken_line == line) spoken += slot.low_fragment;
-  return spoken;
-}
+// The rhyme's lines as each kind of answer speaks them, written out.
+const std::string LOW_LINE_1 = "I'm not a pleasant phucker; I'm a pleasant phucker's son. ";
+const std::string LOW_LINE_2 = "I'm only phucking pleasant till the pleasant phucker comes. ";
+const std::string RIGHT_LINE_1 = "I'm not a pheasant plucker; I'm a pheasant plucker's son. ";
+const std::string RIGHT_LINE_2 = "I'm only plucking pheasants till the pheasant plucker comes. ";
+const std::string HIGH_LINE_1 = "I'm not a phucking pheasant; I'm a phucking pheasant's son. ";
+const std::string HIGH_LINE_2 = "I'm only pheasant phuckers till the phucking pheasants come. ";
+const std::string CORRECT_RHYME_1 = " I'm not a pheasant plucker; I'm a pheasant plucker's son.";
+const std::string CORRECT_RHYME_2 = " I'm only plucking pheasants till the pheasant plucker comes.";
 
 std::string without_trailing_space(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -59,6 +62,10 @@ TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
   EXPECT_EQ(rows[8], " Press any key to begin, when you are ready!");
   for (int row = 9; row <= 22; ++row) EXPECT_EQ(rows[row], "") << row;
   EXPECT_EQ(rows[23], std::string(" ") + CREDIT_LINE);
+  EXPECT_EQ(rows[23].substr(0, 6), " From ");
+  const std::string credit_end = ", aka Marrowick's Parodies";
+  ASSERT_GE(rows[23].size(), credit_end.size());
+  EXPECT_EQ(rows[23].substr(rows[23].size() - credit_end.size()), credit_end);
   EXPECT_EQ(rows[24], "");
   EXPECT_EQ(rows[25], "");
   EXPECT_EQ(cursor_row, 24);
@@ -93,8 +100,8 @@ TEST(ResultsScreen, AnyLowerScoreShowsTheCorrectRhyme) {
     state.score = score;
     show_results_screen(state);
     EXPECT_EQ(fake.row(4), " The correct rhym was:-");
-    EXPECT_EQ(fake.row(5), CORRECT_LINE_1);
-    EXPECT_EQ(fake.row(6), CORRECT_LINE_2);
+    EXPECT_EQ(fake.row(5), CORRECT_RHYME_1);
+    EXPECT_EQ(fake.row(6), CORRECT_RHYME_2);
     EXPECT_EQ(fake.screen().cursor_row(), 7);
     EXPECT_EQ(fake.screen().cursor_column(), 1);
   }
@@ -103,8 +110,10 @@ TEST(ResultsScreen, AnyLowerScoreShowsTheCorrectRhyme) {
 TEST(Rhyme, RightFragmentsMakeTheCorrectLines) {
   std::string line_1 = " ", line_2 = " ";
   for (const RhymeSlot& slot : RHYME_TABLE) (slot.spoken_line == 1 ? line_1 : line_2) += slot.right_fragment;
-  EXPECT_EQ(line_1, std::string(CORRECT_LINE_1) + " ");
-  EXPECT_EQ(line_2, std::string(CORRECT_LINE_2) + " ");
+  EXPECT_EQ(line_1, CORRECT_RHYME_1 + " ");
+  EXPECT_EQ(line_2, CORRECT_RHYME_2 + " ");
+  EXPECT_EQ(CORRECT_LINE_1, CORRECT_RHYME_1);
+  EXPECT_EQ(CORRECT_LINE_2, CORRECT_RHYME_2);
 }
 
 struct VerdictCase {
@@ -168,15 +177,15 @@ TEST_F(WholeGame, NoKeyAtAllSpeaksEveryLowFragmentAndScoresZero) {
       for (int row = 1; row <= 17; ++row) rows_at_last_poll[row] = fake.row(row);
   };
   EXPECT_EQ(play(), -1);
-  EXPECT_EQ(state.spoken_line_1, low_line(1));
-  EXPECT_EQ(state.spoken_line_2, low_line(2));
+  EXPECT_EQ(state.spoken_line_1, LOW_LINE_1);
+  EXPECT_EQ(state.spoken_line_2, LOW_LINE_2);
   EXPECT_EQ(state.score, 0);
   EXPECT_EQ(state.round_number, 9);
   EXPECT_EQ(rows_at_last_poll[1], " Time left 0");
   for (int round = 1; round <= 7; ++round) EXPECT_EQ(rows_at_last_poll[2 * round + 1], " Wrong!") << round;
   EXPECT_EQ(rows_at_last_poll[17], "");  // round 8 is judged after its last poll
-  EXPECT_EQ(fake.row(1), " " + without_trailing_space(low_line(1)));
-  EXPECT_EQ(fake.row(2), " " + without_trailing_space(low_line(2)));
+  EXPECT_EQ(fake.row(1), " " + without_trailing_space(LOW_LINE_1));
+  EXPECT_EQ(fake.row(2), " " + without_trailing_space(LOW_LINE_2));
   EXPECT_EQ(fake.row(3), " You scored  0");
   EXPECT_EQ(fake.row(4), " The correct rhym was:-");
 }
@@ -193,9 +202,11 @@ TEST_F(WholeGame, RightDigitEveryRoundIsAPerfectGame) {
   play();
   EXPECT_EQ(state.score, PERFECT_SCORE);
   for (int round = 1; round <= 7; ++round) EXPECT_EQ(rows[2 * round + 1], " Correct!") << round;
-  EXPECT_EQ(fake.row(1), " " + std::string(CORRECT_LINE_1 + 1));
-  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), " " + std::string(CORRECT_LINE_1 + 1) + "  ");
-  EXPECT_EQ(fake.row(2), " " + std::string(CORRECT_LINE_2 + 1));
+  EXPECT_EQ(state.spoken_line_1, RIGHT_LINE_1);
+  EXPECT_EQ(state.spoken_line_2, RIGHT_LINE_2);
+  EXPECT_EQ(fake.row(1), CORRECT_RHYME_1);
+  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), CORRECT_RHYME_1 + "  ");
+  EXPECT_EQ(fake.row(2), CORRECT_RHYME_2);
   EXPECT_EQ(fake.row(3), " You scored  80");
   EXPECT_EQ(fake.row(4), " You made the correct rhym!");
   EXPECT_EQ(fake.row(5), "");
@@ -209,11 +220,18 @@ TEST_F(WholeGame, LowerAndHigherDigitsPickTheWrongFragments) {
     return key(digit < 9 ? static_cast<char>('0' + digit + 1) : 'a');
   });
   play();
-  std::string high_line_2;
-  for (int round = 5; round <= 8; ++round) high_line_2 += RHYME_TABLE[round - 1].high_fragment;
-  EXPECT_EQ(state.spoken_line_1, low_line(1));
-  EXPECT_EQ(state.spoken_line_2, high_line_2);
+  EXPECT_EQ(state.spoken_line_1, LOW_LINE_1);
+  EXPECT_EQ(state.spoken_line_2, HIGH_LINE_2);
   EXPECT_EQ(state.score, 0);
+}
+
+TEST_F(WholeGame, LettersSpeakEveryHighFragment) {
+  answer_each_round([](int, int) { return key('z'); });
+  play();
+  EXPECT_EQ(state.spoken_line_1, HIGH_LINE_1);
+  EXPECT_EQ(state.spoken_line_2, HIGH_LINE_2);
+  EXPECT_EQ(fake.row(1), " " + without_trailing_space(HIGH_LINE_1));
+  EXPECT_EQ(fake.row(2), " " + without_trailing_space(HIGH_LINE_2));
 }
 
 TEST_F(WholeGame, OnlyTheLastKeyOfAWindowCounts) {
@@ -235,28 +253,27 @@ TEST_F(WholeGame, OnlyTheLastKeyOfAWindowCounts) {
     if (round == 4 && poll == 1) fake.keys.type_now(key(digit));
   };
   play();
-  EXPECT_EQ(state.spoken_line_1, std::string(RHYME_TABLE[0].high_fragment) + RHYME_TABLE[1].right_fragment +
-                                     RHYME_TABLE[2].right_fragment + RHYME_TABLE[3].right_fragment);
+  EXPECT_EQ(state.spoken_line_1, "I'm not a phucking plucker; I'm a pheasant plucker's son. ");
   EXPECT_EQ(state.score, 30);
 }
 
 TEST_F(WholeGame, KeysTypedAfterTheTitleKeyCountInRoundOne) {
   play({key(' '), key('m')});  // typed together with the key that leaves the title
-  EXPECT_EQ(state.spoken_line_1.substr(0, 19), RHYME_TABLE[0].high_fragment);
-  EXPECT_EQ(state.spoken_line_1.substr(19), low_line(1).substr(19));
+  EXPECT_EQ(state.spoken_line_1.substr(0, 19), "I'm not a phucking ");
+  EXPECT_EQ(state.spoken_line_1.substr(19), LOW_LINE_1.substr(19));
 }
 
 TEST_F(WholeGame, ExtendedKeyOnTheTitleLeavesNothingForRoundOne) {
   play({grey_key(72), key(' ')});  // the space is taken by round 1
-  EXPECT_EQ(state.spoken_line_1.substr(0, 19), RHYME_TABLE[0].low_fragment);
+  EXPECT_EQ(state.spoken_line_1.substr(0, 19), "I'm not a pleasant ");
 }
 
 TEST_F(WholeGame, BreakKeysAndExtendedKeysAreWrongAndTheGameGoesOn) {
   const std::array<Keystroke, 4> keys = {CTRL_C, CTRL_BREAK, grey_key(72), extended_key(134)};
   answer_each_round([&](int round, int) -> std::optional<Keystroke> { return keys[(round - 1) % 4]; });
   EXPECT_EQ(play(), -1);
-  EXPECT_EQ(state.spoken_line_1, low_line(1));
-  EXPECT_EQ(state.spoken_line_2, low_line(2));
+  EXPECT_EQ(state.spoken_line_1, LOW_LINE_1);
+  EXPECT_EQ(state.spoken_line_2, LOW_LINE_2);
   EXPECT_EQ(fake.row(3), " You scored  0");
 }
 
@@ -304,20 +321,40 @@ TEST_F(WholeGame, KeysAfterTheLastPollAreNeverRead) {
   EXPECT_EQ(fake.keys.operations(), 1 + 8 * 10000);
 }
 
-TEST_F(WholeGame, EachRoundReseedsFromTheClock) {
-  // 12:00:00.00 every round: the same seed, with the low bits of the draw before.
-  std::vector<int> digits;
-  answer_each_round([&](int, int digit) -> std::optional<Keystroke> {
-    digits.push_back(digit);
-    return std::nullopt;
-  });
-  play();
-  RandomGenerator expected;
-  for (int round = 1; round <= 8; ++round) {
-    expected.reseed(43200.0);
-    EXPECT_EQ(digits[round - 1], static_cast<int>(10.0 * expected.next())) << round;
-  }
+// The digits of a game whose clock stands still, worked out by hand from the
+// seed's bit pattern and the generator step: each round reseeds the upper
+// bits, and the low bits left by the draw before still change the digit.
+struct StillClockCase {
+  const char* name;
+  TimeOfDay time;
+  std::array<int, 8> digits;
+};
+
+class StillClockGame : public testing::TestWithParam<StillClockCase> {};
+
+TEST_P(StillClockGame, EachRoundReseedsFromTheClock) {
+  FakeConsole fake;
+  fake.clock.time = GetParam().time;
+  std::array<int, 8> digits{};
+  fake.keys.type_at(1, key(' '));
+  fake.keys.on_operation = [&](long operation) {
+    if (operation >= 2 && (operation - 2) % 10000 == 0) {
+      const int round = static_cast<int>((operation - 2) / 10000) + 1;
+      digits[round - 1] = prompted_digit(fake, round);
+    }
+  };
+  GameState state;
+  fake.run([&] { run_game(state); });
+  EXPECT_EQ(digits, GetParam().digits);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, StillClockGame,
+    testing::Values(StillClockCase{"noon", {12, 0, 0, 0}, {5, 4, 2, 6, 4, 2, 5, 7}},
+                    // The hundredths are part of the seed: the same second without them differs.
+                    StillClockCase{"with_hundredths", {12, 34, 56, 78}, {3, 3, 0, 4, 2, 1, 3, 5}},
+                    StillClockCase{"whole_second", {12, 34, 56, 0}, {7, 6, 4, 8, 6, 4, 7, 9}}),
+    [](const testing::TestParamInfo<StillClockCase>& info) { return std::string(info.param.name); });
 
 TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
   FakeConsole fake(ConsoleFacts{false, true, false});
@@ -337,7 +374,7 @@ TEST(RedirectedGame, EveryPollTakesOneByteAndTheLastOneIsJudged) {
   GameState state;
   EXPECT_EQ(fake.run([&] { run_game(state); }), EXIT_NORMAL);
   EXPECT_EQ(state.round_number, 8);
-  EXPECT_EQ(state.spoken_line_1.substr(0, 19), RHYME_TABLE[0].high_fragment);
+  EXPECT_EQ(state.spoken_line_1.substr(0, 19), "I'm not a phucking ");
   fake.output.flush();
   EXPECT_EQ(fake.output.bytes.find("You scored"), std::string::npos);
   const std::string ending = "Time left 1 \r\nTime left 0 \r\n";

@@ -16,6 +16,7 @@ TEST(RandomGenerator, FirstValueWithoutReseed) {
 }
 
 struct ReseedCase {
+  const char* name;
   double seed;
   std::uint32_t low_byte;
   std::uint32_t state_after_reseed;
@@ -32,31 +33,23 @@ TEST_P(ReseedTest, MixesTheSeedIntoTheUpperBitsAndKeepsTheLowByte) {
   generator.reseed(c.seed);
   EXPECT_EQ(generator.state(), c.state_after_reseed);
   const float value = generator.next();
-  if (c.state_after_next != 0) {
-    EXPECT_EQ(generator.state(), c.state_after_next);
-  }
+  EXPECT_EQ(generator.state(), c.state_after_next);
   EXPECT_EQ(digit_of(value), c.digit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReseedTest,
-                         testing::Values(ReseedCase{0.0, 0x00, 0, 12820163, 7},
-                                         ReseedCase{43200.0, 0x00, 0x58E500, 9236419, 5},
+                         testing::Values(ReseedCase{"midnight", 0.0, 0x00, 0, 12820163, 7},
+                                         ReseedCase{"noon", 43200.0, 0x00, 0x58E500, 9236419, 5},
                                          // Same clock reading, different low bits: different digits.
-                                         ReseedCase{43200.0, 0x56, 0x58E556, 0, 6},
-                                         ReseedCase{43200.0, 0xAB, 0x58E5AB, 0, 7}));
+                                         ReseedCase{"noon_low_bits_56", 43200.0, 0x56, 0x58E556, 10602177, 6},
+                                         ReseedCase{"noon_low_bits_ab", 43200.0, 0xAB, 0x58E5AB, 12147138, 7}),
+                         [](const testing::TestParamInfo<ReseedCase>& info) { return std::string(info.param.name); });
 
 TEST(RandomGenerator, LargestValueStillGivesDigitNine) {
   RandomGenerator generator;
-  // The state before the one that steps to 0xFFFFFF.
-  std::uint32_t before = 0;
-  for (std::uint32_t candidate = 0; candidate < RANDOM_MODULUS; ++candidate) {
-    if ((std::uint64_t{candidate} * RANDOM_MULTIPLIER + RANDOM_INCREMENT) % RANDOM_MODULUS == 0xFFFFFF) {
-      before = candidate;
-      break;
-    }
-  }
-  generator.set_state(before);
+  generator.set_state(12895468);  // the state that steps to 0xFFFFFF, worked out by hand
   const float value = generator.next();
+  EXPECT_EQ(generator.state(), 0xFFFFFFu);
   EXPECT_EQ(value, 16777215.0f / 16777216.0f);
   EXPECT_EQ(digit_of(value), 9);
 }
@@ -87,6 +80,7 @@ TEST(RoundToInt, OutsideSixteenBitsIsOverflow) {
 }
 
 struct ClockCase {
+  const char* name;
   TimeOfDay time;
   float seconds;
 };
@@ -98,10 +92,11 @@ TEST_P(ClockTest, WholeHundredthsToTheNearestSingle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockTest,
-                         testing::Values(ClockCase{{0, 0, 0, 0}, 0.0f},
-                                         ClockCase{{0, 0, 0, 5}, 0.0500000007450580596923828125f},
-                                         ClockCase{{12, 0, 0, 0}, 43200.0f},
-                                         ClockCase{{12, 34, 56, 78}, 45296.78125f},
-                                         ClockCase{{23, 59, 59, 99}, 86399.9921875f}));
+                         testing::Values(ClockCase{"midnight", {0, 0, 0, 0}, 0.0f},
+                                         ClockCase{"five_hundredths", {0, 0, 0, 5}, 0.0500000007450580596923828125f},
+                                         ClockCase{"noon", {12, 0, 0, 0}, 43200.0f},
+                                         ClockCase{"afternoon", {12, 34, 56, 78}, 45296.78125f},
+                                         ClockCase{"last_hundredth", {23, 59, 59, 99}, 86399.9921875f}),
+                         [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

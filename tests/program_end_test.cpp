@@ -17,8 +17,11 @@ TEST(FatalError, ReportGoesToRedirectedOutputWithoutTheKeyPrompt) {
 TEST(FatalError, OnTheConsoleWaitsForOneKeyAndLeavesNoneWaiting) {
   FakeConsole fake;
   fake.keys.type_now(key('a'));  // typed before the prompt: discarded
-  fake.keys.type_at(3, key('b'));  // the answer
-  fake.keys.type_at(3, extended_key(72));
+  fake.keys.on_operation = [&](long operation) {
+    if (operation != 1) return;
+    fake.keys.type_now(key('b'));  // the answer, while the prompt waits
+    fake.keys.type_now(extended_key(72));  // and another right behind it: discarded too
+  };
   clear_screen();
   locate(5, 10);
   print_text("text", PrintEnd::stay);

@@ -182,7 +182,11 @@ TEST_P(LocateOutsideTest, IsAnIllegalFunctionCall) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocateOutsideTest,
                          testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 0}, LocateCase{1, 81},
-                                         LocateCase{-1, 5}));
+                                         LocateCase{-1, 5}),
+                         [](const testing::TestParamInfo<LocateCase>& info) {
+                           const auto number = [](int n) { return n < 0 ? "minus_" + std::to_string(-n) : std::to_string(n); };
+                           return "row_" + number(info.param.row) + "_column_" + number(info.param.column);
+                         });
 
 TEST(Locate, AcceptsTheCorners) {
   FakeConsole fake;

@@ -8,7 +8,7 @@
 #include "console/posix/fd_io.h"
 #include "console/posix/terminal_display.h"
 #include "console/posix/terminal_modes.h"
-#include "pty_session.h"
+#include "virtual_terminal.h"
 
 namespace {
 
@@ -126,6 +126,27 @@ TEST_F(DisplayTest, TerminalShowsTheGridAfterClearsScrollsAndGlyphs) {
   EXPECT_TRUE(terminal.cursor_visible());
   EXPECT_EQ(terminal.cursor_row(), 2);
   EXPECT_EQ(terminal.cursor_column(), 1);
+}
+
+// After a cell in the last column terminals differ on where the cursor
+// stands, so the next change on that row must not move relative to it.
+TEST_F(DisplayTest, ChangeAfterTheLastColumnLandsInItsCell) {
+  VirtualTerminal terminal(25, 80);
+  screen_.clear();
+  display_->present(screen_);
+  terminal.feed(sent());
+  for (const int row : {3, 25}) {
+    screen_.move_cursor(row, 75);
+    screen_.write_item("edge!!", PrintEnd::stay);  // ends in column 80
+    display_->present(screen_);
+    terminal.feed(sent());
+    screen_.move_cursor(row, 10);
+    screen_.write_item("X", PrintEnd::stay);
+    display_->present(screen_);
+    terminal.feed(sent());
+    expect_terminal_shows_grid(terminal);
+    EXPECT_EQ(terminal.row(row), std::string(9, ' ') + "X" + std::string(64, ' ') + "edge!!") << row;
+  }
 }
 
 TEST_F(DisplayTest, SmallerTerminalShowsWhatFitsAndNeverScrolls) {

@@ -1,0 +1,363 @@
+#include "game_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+long elapsed_ms(SteadyClock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void exec_game() {
+  ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+  ::_exit(121);
+}
+
+// A file the child writes its standard output to, read back afterwards.
+int make_output_file(std::string& path) {
+  char name[] = "/tmp/jabberquackery-output-XXXXXX";
+  const int fd = ::mkostemp(name, O_CLOEXEC);
+  check(fd >= 0, "mkstemp");
+  path = name;
+  return fd;
+}
+
+std::string read_whole_file(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  ssize_t count;
+  for (off_t offset = 0; (count = ::pread(fd, buffer, sizeof buffer, offset)) > 0; offset += count)
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  return bytes;
+}
+
+}  // namespace
+
+// --- PtyGame ---
+
+termios PtyGame::open_terminal(int rows, int columns, int& master, int& slave) {
+  master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(master >= 0, "posix_openpt");
+  check(::grantpt(master) == 0 && ::unlockpt(master) == 0, "grantpt");
+  slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(slave >= 0, "open slave");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(slave, TIOCSWINSZ, &size);
+  termios settings{};
+  ::tcgetattr(slave, &settings);
+  return settings;
+}
+
+PtyGame::PtyGame(int rows, int columns, ChildInput input)
+    : PtyGame(PtyOptions{rows, columns, input, ChildOutput::terminal, "", false}) {}
+
+// The child plays the shell: it leads a session on the terminal and runs the
+// game as its foreground job (or in the background), so that the game's
+// process group is not orphaned and can be stopped as under a real shell. It
+// ends as the game did.
+PtyGame::PtyGame(const PtyOptions& options)
+    : terminal(options.rows, options.columns),
+      settings_before(open_terminal(options.rows, options.columns, master_, slave_)) {
+  const std::string slave_name = ::ptsname(master_);
+  if (!options.typed_ahead.empty()) send(options.typed_ahead);
+  int input_ends[2] = {-1, -1};
+  if (options.input == ChildInput::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
+  if (options.output == ChildOutput::file) output_fd_ = make_output_file(output_path_);
+  int pid_pipe[2];
+  check(::pipe2(pid_pipe, O_CLOEXEC) == 0, "pipe");
+  pid_ = ::fork();
+  check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    ::setsid();
+    const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0) ::_exit(120);
+    ::ioctl(tty, TIOCSCTTY, 0);
+    const pid_t game = ::fork();
+    if (game == 0) {
+      ::setpgid(0, 0);
+      if (!options.background) {
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(tty, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+      }
+      int in = tty;
+      if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
+      if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
+      if (options.input == ChildInput::pipe) in = input_ends[0];
+      int out = tty;
+      if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
+      if (options.output == ChildOutput::file) out = output_fd_;
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(tty, 2);
+      exec_game();
+    }
+    ::setpgid(game, game);
+    [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
+    int status = 0;
+    while (::waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      ::kill(::getpid(), WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 122);
+  }
+  ::close(pid_pipe[1]);
+  check(::read(pid_pipe[0], &game_pid_, sizeof game_pid_) == sizeof game_pid_, "read the game's pid");
+  ::close(pid_pipe[0]);
+  if (input_ends[0] >= 0) {
+    ::close(input_ends[0]);
+    input_pipe_ = input_ends[1];
+  }
+}
+
+PtyGame::~PtyGame() {
+  if (!exited_) {
+    ::kill(game_pid_, SIGKILL);
+    ::kill(game_pid_, SIGCONT);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  close_input_pipe();
+  if (output_fd_ >= 0) {
+    ::close(output_fd_);
+    ::unlink(output_path_.c_str());
+  }
+  ::close(master_);
+  ::close(slave_);
+}
+
+void PtyGame::close_input_pipe() {
+  if (input_pipe_ >= 0) ::close(input_pipe_);
+  input_pipe_ = -1;
+}
+
+std::string PtyGame::output_file() const { return output_fd_ >= 0 ? read_whole_file(output_fd_) : std::string(); }
+
+void PtyGame::send(std::string_view bytes) {
+  check(::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write to terminal");
+}
+
+bool PtyGame::pump_once(int timeout_ms) {
+  pollfd ready{master_, POLLIN, 0};
+  if (::poll(&ready, 1, timeout_ms) <= 0) return false;
+  char buffer[65536];
+  const ssize_t count = ::read(master_, buffer, sizeof buffer);
+  if (count <= 0) return false;
+  const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+  terminal_bytes_.append(bytes);
+  terminal.feed(bytes);
+  return true;
+}
+
+bool PtyGame::pump_until(const std::function<bool()>& done, int limit_ms) {
+  const auto start = SteadyClock::now();
+  while (!done()) {
+    if (elapsed_ms(start) > limit_ms) return false;
+    if (!pump_once(20) && !exited_) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    } else if (exited_ && !pump_once(0)) {
+      return done();
+    }
+  }
+  return true;
+}
+
+void PtyGame::pump_for(int ms) {
+  const auto start = SteadyClock::now();
+  while (elapsed_ms(start) < ms) pump_once(5);
+}
+
+int PtyGame::wait_for_exit(int limit_ms) {
+  const auto start = SteadyClock::now();
+  while (!exited_) {
+    while (pump_once(0)) {
+    }
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+      exited_ = true;
+      break;
+    }
+    if (elapsed_ms(start) > limit_ms) throw std::runtime_error("the game did not end in time");
+    pump_once(20);
+  }
+  while (pump_once(50)) {
+  }
+  return status_;
+}
+
+void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
+
+void PtyGame::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+  terminal.resize(rows, columns);
+}
+
+bool PtyGame::game_stopped() const {
+  const std::string path = "/proc/" + std::to_string(game_pid_) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char buffer[512];
+  const ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (count <= 0) return false;
+  buffer[count] = '\0';
+  const char* after_name = std::strrchr(buffer, ')');  // the state follows "pid (name) "
+  return after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'T';
+}
+
+termios PtyGame::slave_settings() const {
+  termios settings{};
+  ::tcgetattr(slave_, &settings);
+  return settings;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// --- Waiting with deadlines ---
+
+bool read_some(int fd, std::string& into, int limit_ms) {
+  pollfd ready{fd, POLLIN, 0};
+  const int woke = ::poll(&ready, 1, limit_ms);
+  if (woke == 0) throw std::runtime_error("the game wrote nothing in " + std::to_string(limit_ms) + " ms");
+  check(woke > 0, "poll");
+  char buffer[65536];
+  const ssize_t count = ::read(fd, buffer, sizeof buffer);
+  if (count <= 0) return false;
+  into.append(buffer, static_cast<std::size_t>(count));
+  return true;
+}
+
+int wait_for_child(pid_t pid, int limit_ms) {
+  const auto start = SteadyClock::now();
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return status;
+    check(ended == 0 || errno == EINTR, "waitpid");
+    if (elapsed_ms(start) > limit_ms) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      throw std::runtime_error("the game did not end in " + std::to_string(limit_ms) + " ms");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// --- Redirected streams ---
+
+PipedGame start_through_pipes() {
+  ::signal(SIGPIPE, SIG_IGN);  // the game may stop reading before all input is written
+  int to_child[2], from_child[2];
+  check(::pipe2(to_child, O_CLOEXEC) == 0 && ::pipe2(from_child, O_CLOEXEC) == 0, "pipe");
+  const pid_t pid = ::fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    exec_game();
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  return {pid, to_child[1], from_child[0]};
+}
+
+bool write_everything(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int input_ends[2] = {-1, -1};
+  std::string input_path;
+  int input_fd = -1;
+  if (input_kind == Redirect::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
+  if (input_kind == Redirect::file) {
+    input_fd = make_output_file(input_path);
+    check(write_everything(input_fd, input), "write the input file");
+    ::lseek(input_fd, 0, SEEK_SET);
+  }
+  int output_ends[2] = {-1, -1};
+  std::string output_path;
+  int output_fd = -1;
+  if (output_kind == Redirect::pipe) check(::pipe2(output_ends, O_CLOEXEC) == 0, "pipe");
+  if (output_kind == Redirect::file) output_fd = make_output_file(output_path);
+
+  const pid_t pid = ::fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (input_kind == Redirect::closed) ::close(0);
+    if (input_kind == Redirect::pipe) ::dup2(input_ends[0], 0);
+    if (input_kind == Redirect::file) ::dup2(input_fd, 0);
+    if (output_kind == Redirect::closed) ::close(1);
+    if (output_kind == Redirect::pipe) ::dup2(output_ends[1], 1);
+    if (output_kind == Redirect::file) ::dup2(output_fd, 1);
+    exec_game();
+  }
+  std::thread writer;
+  if (input_kind == Redirect::pipe) {
+    ::close(input_ends[0]);
+    writer = std::thread([fd = input_ends[1], &input] {
+      write_everything(fd, input);
+      ::close(fd);
+    });
+  }
+  RedirectedRun run;
+  try {
+    if (output_kind == Redirect::pipe) {
+      ::close(output_ends[1]);
+      while (read_some(output_ends[0], run.output)) {
+      }
+      ::close(output_ends[0]);
+    }
+    run.status = wait_for_child(pid);
+  } catch (...) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (writer.joinable()) writer.join();
+    throw;
+  }
+  if (writer.joinable()) writer.join();
+  if (output_fd >= 0) {
+    run.output = read_whole_file(output_fd);
+    ::close(output_fd);
+    ::unlink(output_path.c_str());
+  }
+  if (input_fd >= 0) {
+    ::close(input_fd);
+    ::unlink(input_path.c_str());
+  }
+  return run;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The real game binary run as a child: in a pseudo-terminal whose screen is
+// read through a terminal emulator, or with its standard streams redirected.
+// Every wait has a deadline; running out of time throws, which fails the test.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "virtual_terminal.h"
+
+// Where the game's standard input and output are when it runs in a
+// pseudo-terminal. /dev/tty is the same terminal through another open file.
+enum class ChildInput { terminal, dev_tty, empty_file, pipe };
+enum class ChildOutput { terminal, dev_tty, file };
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  ChildInput input = ChildInput::terminal;
+  ChildOutput output = ChildOutput::terminal;
+  // Typed on the terminal before the game is started.
+  std::string typed_ahead;
+  // Started as a background job, as `jabberquackery &` is.
+  bool background = false;
+};
+
+class PtyGame {
+  int master_ = -1;  // before settings_before, which opens them
+  int slave_ = -1;
+
+ public:
+  explicit PtyGame(const PtyOptions& options);
+  PtyGame(int rows, int columns, ChildInput input = ChildInput::terminal);
+  ~PtyGame();
+  PtyGame(const PtyGame&) = delete;
+  PtyGame& operator=(const PtyGame&) = delete;
+
+  // Types on the terminal.
+  void send(std::string_view bytes);
+  // Reads the terminal's output into the emulator until done() holds or the
+  // child has exited and its output is read; false if time ran out first.
+  bool pump_until(const std::function<bool()>& done, int limit_ms = 60000);
+  // Reads what the terminal is sent for a while.
+  void pump_for(int ms);
+  // Waits for the child to end and reads all it wrote; its wait status.
+  int wait_for_exit(int limit_ms = 120000);
+  void signal(int signal_number);
+  // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.
+  void resize(int rows, int columns);
+  // The game is stopped (by a signal), as /proc tells.
+  bool game_stopped() const;
+  termios slave_settings() const;
+  bool exited() const { return exited_; }
+  // Everything the terminal was sent since the start.
+  const std::string& terminal_bytes() const { return terminal_bytes_; }
+  // With ChildInput::pipe: the write end of the game's standard input.
+  int input_pipe() const { return input_pipe_; }
+  void close_input_pipe();
+  // With ChildOutput::file: what the game wrote there.
+  std::string output_file() const;
+
+  VirtualTerminal terminal;
+  const termios settings_before;
+
+ private:
+  bool pump_once(int timeout_ms);
+  static termios open_terminal(int rows, int columns, int& master, int& slave);
+
+  pid_t pid_ = -1;       // the shell-like parent
+  pid_t game_pid_ = -1;  // the game, its foreground job
+  bool exited_ = false;
+  int status_ = 0;
+  int input_pipe_ = -1;
+  int output_fd_ = -1;
+  std::string output_path_;
+  std::string terminal_bytes_;
+};
+
+bool same_settings(const termios& a, const termios& b);
+
+// The game started with its standard input and output on pipes.
+struct PipedGame {
+  pid_t pid = -1;
+  int input = -1;   // write end: the game's standard input
+  int output = -1;  // read end: the game's standard output
+};
+PipedGame start_through_pipes();
+
+// Writes all of the bytes to the descriptor; false if it would take no more.
+bool write_everything(int fd, std::string_view bytes);
+// Appends what the descriptor has within limit_ms; false at its end. Throws
+// when nothing came in time.
+bool read_some(int fd, std::string& into, int limit_ms = 60000);
+// The child's wait status; throws (after killing it) if it has not ended in time.
+int wait_for_child(pid_t pid, int limit_ms = 120000);
+
+// How a redirected stream is given to the game.
+enum class Redirect { pipe, file, closed };
+
+struct RedirectedRun {
+  std::string output;  // what the game wrote to its standard output
+  int status = 0;      // wait status
+};
+
+// Runs the game with the input given through a pipe (then closed) or a file,
+// or with standard input closed; its output through a pipe, into a file, or
+// closed.
+RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite with warnings as errors, the suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fixed run of the key decoder's fuzz target. Installs what is missing.
+# Builds and runs every test: the suite with warnings as errors, the unit
+# tests again under valgrind's memcheck, the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short fixed run of the
+# key decoder's fuzz target, and a lint of the manual page where the tools
+# are there. Installs what is missing with apt-get (through sudo when not root).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +12,7 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
+command -v valgrind >/dev/null || missing+=(valgrind)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || missing+=(libvterm-dev)
 command -v clang++ >/dev/null || missing+=(clang)
@@ -20,23 +23,36 @@ if ! clang++ -fsanitize=fuzzer "$fuzz_probe/probe.cpp" -o "$fuzz_probe/probe" >/
 fi
 rm -rf "$fuzz_probe"
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+  echo "== Installing with apt-get: ${missing[*]}"
   sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "run-tests.sh: these packages are missing and cannot be installed without root: ${missing[*]}" >&2
+      echo "run-tests.sh: install them (apt-get install ${missing[*]}) or run this as root" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
+  if ! { $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"; }; then
+    echo "run-tests.sh: could not install: ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
 jobs=$(nproc)
 
 echo "== Build and test (warnings as errors)"
-cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJQ_WARNINGS_AS_ERRORS=ON
+cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJQ_BUILD_TESTS=ON -DJQ_WARNINGS_AS_ERRORS=ON
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
 
+echo "== Unit tests under valgrind's memcheck"
+valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --quiet \
+  build/ci/tests/unit_tests --gtest_brief=1
+
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DJQ_WARNINGS_AS_ERRORS=ON \
-  -DJQ_BUILD_BENCHMARK=OFF
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DJQ_BUILD_TESTS=ON \
+  -DJQ_WARNINGS_AS_ERRORS=ON -DJQ_BUILD_BENCHMARK=OFF
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
@@ -44,5 +60,22 @@ echo "== Fuzz the key decoder (a fixed number of runs)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DJQ_SANITIZE=ON \
   -DJQ_BUILD_FUZZER=ON -DJQ_BUILD_TESTS=OFF -DJQ_BUILD_BENCHMARK=OFF -DJQ_WARNINGS_AS_ERRORS=ON
 cmake --build build/fuzz -j "$jobs" --target key_decoder_fuzz
-build/fuzz/fuzz/key_decoder_fuzz -runs=300000 -seed=1 -max_len=64
+fuzz_log=build/fuzz/fuzz.log
+if ! build/fuzz/fuzz/key_decoder_fuzz -runs=300000 -seed=1 -max_len=64 -print_final_stats=1 \
+     -dict=fuzz/key_sequences.dict fuzz/seeds > "$fuzz_log" 2>&1; then
+  cat "$fuzz_log"
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzz_log"
 echo "fuzz: 300000 runs, no failure"
+
+if command -v mandoc >/dev/null && command -v groff >/dev/null; then
+  echo "== Lint the manual page"
+  mandoc -T lint -W warning doc/jabberquackery.6
+  groff_warnings=$(groff -man -ww -z doc/jabberquackery.6 2>&1)
+  if [ -n "$groff_warnings" ]; then
+    echo "$groff_warnings"
+    exit 1
+  fi
+  echo "manual page: no warnings"
+fi

@@ -100,6 +100,19 @@ constexpr LetterKey CSI_LETTER_KEYS[] = {
     {'R', PcKey::f3, {}},    {'S', PcKey::f4, {}},    {'a', PcKey::up, SHIFT}, {'b', PcKey::down, SHIFT},
     {'c', PcKey::right, SHIFT}, {'d', PcKey::left, SHIFT},
 };
+// st's own editing keys, CSI with at most one parameter (0: none). Its bare
+// CSI P is Delete; with parameters, CSI P stays xterm's modified F1.
+struct StKey {
+  char final_byte;
+  int parameter;
+  PcKey key;
+  Modifiers modifiers;
+};
+constexpr StKey ST_KEYS[] = {
+    {'h', 4, PcKey::insert, {}},    {'l', 4, PcKey::insert, SHIFT}, {'L', 0, PcKey::insert, CTRL},
+    {'P', 0, PcKey::del, {}},       {'K', 2, PcKey::del, SHIFT},    {'M', 0, PcKey::del, CTRL},
+    {'J', 2, PcKey::home, SHIFT},   {'K', 0, PcKey::end, SHIFT},    {'J', 0, PcKey::end, CTRL},
+};
 constexpr LetterKey SS3_LETTER_KEYS[] = {
     {'A', PcKey::up, {}},   {'B', PcKey::down, {}},  {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
     {'H', PcKey::home, {}}, {'F', PcKey::end, {}},   {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
@@ -150,142 +163,238 @@ constexpr Keystroke ALT_ESCAPE{0, 0x01};
 constexpr Keystroke SHIFT_TAB{0, 0x0F};
 constexpr Keystroke CTRL_2{0, 0x03};  // the NUL byte: Ctrl+2 (Ctrl+@, Ctrl+Space)
 constexpr Keystroke BACKSPACE = ordinary(8);
+constexpr std::uint8_t C1_CSI = 0x9B;  // CSI as one 8-bit byte
+constexpr std::uint8_t BELL = 0x07;
 
-DecodeStep key_step(Keystroke key) { return {DecodeStep::Kind::key, key, false}; }
-DecodeStep pending_step() { return {DecodeStep::Kind::pending, {}, false}; }
-DecodeStep nothing_step() { return {DecodeStep::Kind::nothing, {}, false}; }
-DecodeStep nothing_reprocess_step() { return {DecodeStep::Kind::nothing, {}, true}; }
+// Esc and then a byte that starts no sequence: Alt and that key. Control
+// bytes are Ctrl and a letter, with Alt: the letter's Alt key.
+Keystroke alt_keystroke(std::uint8_t byte) {
+  if (byte == ' ') return ordinary(' ');  // the PC's Alt+Space is a plain space
+  if (const std::uint8_t scan = alt_scan_code(byte)) return {0, scan};
+  if (byte >= 0x01 && byte <= 0x1A) return {0, alt_scan_code(static_cast<std::uint8_t>('a' + byte - 1))};
+  return UNKNOWN_KEY;
+}
+
+// A byte that is not UTF-8 is taken as a Latin-1 character.
+Keystroke latin1_keystroke(std::uint8_t byte) {
+  if (byte < 0x80) return ordinary(byte);
+  if (byte < 0xA0) return NOT_IN_CODE_PAGE;  // C1 controls are no characters
+  const int cp437 = code_page_437_byte(byte);
+  return cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437));
+}
+
+bool is_utf8_lead(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
+
+// OSC, DCS, APC, PM and SOS: ESC and one of these.
+bool starts_control_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
 
 }  // namespace
 
-void KeyDecoder::start(State state) {
+// --- Output queue ---
+
+void KeyDecoder::emit(Keystroke keystroke) {
+  if (queue_count_ == QUEUE_SIZE) {  // never with a reader that takes keys between bytes
+    queue_first_ = (queue_first_ + 1) % QUEUE_SIZE;
+    --queue_count_;
+  }
+  queue_[(queue_first_ + queue_count_) % QUEUE_SIZE] = keystroke;
+  ++queue_count_;
+}
+
+bool KeyDecoder::take(Keystroke& keystroke) {
+  if (queue_count_ == 0) return false;
+  keystroke = queue_[queue_first_];
+  queue_first_ = (queue_first_ + 1) % QUEUE_SIZE;
+  --queue_count_;
+  return true;
+}
+
+void KeyDecoder::reset() {
+  enter(State::ground);
+  queue_first_ = 0;
+  queue_count_ = 0;
+}
+
+// --- Sequence bookkeeping ---
+
+void KeyDecoder::enter(State state) {
   state_ = state;
   if (state == State::csi) {
     parameters_.fill(0);
     parameter_count_ = 0;
-    csi_bytes_ = 0;
     unusual_csi_ = false;
   } else if (state == State::ss3) {
     ss3_modifier_ = 0;
+  } else if (state == State::control_string) {
+    string_payload_ = false;
   } else if (state == State::ground) {
     alt_prefix_ = false;
+    kept_count_ = 0;
+    overflowed_ = false;
   }
 }
 
-DecodeStep KeyDecoder::feed(std::uint8_t byte) {
+void KeyDecoder::begin(State state, std::uint8_t byte) {
+  enter(State::ground);
+  keep(byte);
+  enter(state);
+}
+
+void KeyDecoder::keep(std::uint8_t byte) {
+  if (kept_count_ < MAX_KEPT_BYTES) {
+    kept_[kept_count_++] = byte;
+  } else {
+    overflowed_ = true;
+  }
+}
+
+void KeyDecoder::finish_with(Keystroke keystroke) {
+  enter(State::ground);
+  emit(keystroke);
+}
+
+void KeyDecoder::finish_with_nothing() { enter(State::ground); }
+
+void KeyDecoder::break_off(int breaking_byte) {
+  const std::array<std::uint8_t, MAX_KEPT_BYTES> bytes = kept_;
+  const std::size_t count = kept_count_;
+  const bool overflowed = overflowed_;
+  const bool in_string = state_ == State::control_string || state_ == State::control_string_escape;
+  const bool string_had_payload = in_string && (string_payload_ || state_ == State::control_string_escape);
+  // A CSI or SS3 sequence with bytes after its introducer was cut off: its
+  // parameters are no keys (a digit among them could otherwise score).
+  const bool cut_off_sequence = state_ == State::linux_function_key ||
+                                ((state_ == State::csi || state_ == State::ss3) && count > introducer_length());
+  enter(State::ground);
+
+  std::size_t next = 1;
+  if (overflowed || cut_off_sequence) {
+    emit(UNKNOWN_KEY);
+    next = count;
+  } else if (string_had_payload) {
+    next = count;  // a control string cut off: still no keystroke
+  } else if (bytes[0] == ESC && count == 1) {
+    emit(ESCAPE_KEY);
+  } else if (bytes[0] == ESC && bytes[1] == ESC) {
+    emit(ALT_ESCAPE);
+    next = 2;
+  } else if (bytes[0] == ESC) {
+    emit(alt_keystroke(bytes[1]));
+    next = 2;
+  } else {
+    emit(latin1_keystroke(bytes[0]));  // a UTF-8 lead or an 8-bit CSI on its own
+  }
+  for (std::size_t i = next; i < count; ++i) feed(bytes[i]);
+  if (breaking_byte != NO_BYTE) feed(static_cast<std::uint8_t>(breaking_byte));
+}
+
+void KeyDecoder::settle() {
+  if (pending()) break_off(NO_BYTE);
+}
+
+// --- Decoding ---
+
+void KeyDecoder::feed(std::uint8_t byte) {
   switch (state_) {
-    case State::ground: return feed_ground(byte);
-    case State::escape: return feed_escape(byte);
-    case State::csi: return feed_csi(byte);
-    case State::ss3: return feed_ss3(byte);
-    case State::linux_function_key: return feed_linux_function_key(byte);
-    case State::utf8: return feed_utf8(byte);
-  }
-  return nothing_step();
-}
-
-DecodeStep KeyDecoder::finish() {
-  const State state = state_;
-  const bool alt_prefix = alt_prefix_;
-  const int csi_bytes = csi_bytes_;
-  start(State::ground);
-  switch (state) {
-    case State::ground: return nothing_step();
-    case State::escape: return key_step(alt_prefix ? ALT_ESCAPE : ESCAPE_KEY);
-    // ESC [ and ESC O with nothing after them are Alt+[ and Alt+O.
-    case State::csi:
-      if (csi_bytes == 0 && !alt_prefix) return key_step({0, alt_scan_code('[')});
-      return nothing_step();
-    case State::ss3:
-      if (!alt_prefix && ss3_modifier_ == 0) return key_step({0, alt_scan_code('O')});
-      return nothing_step();
-    default: return nothing_step();
+    case State::ground: feed_ground(byte); return;
+    case State::escape: feed_escape(byte); return;
+    case State::csi: feed_csi(byte); return;
+    case State::ss3: feed_ss3(byte); return;
+    case State::linux_function_key: feed_linux_function_key(byte); return;
+    case State::utf8: feed_utf8(byte); return;
+    case State::control_string:
+    case State::control_string_escape: feed_control_string(byte); return;
   }
 }
 
-DecodeStep KeyDecoder::feed_ground(std::uint8_t byte) {
-  if (byte == ESC) {
-    start(State::escape);
-    return pending_step();
-  }
-  if (byte == 0x00) return key_step(CTRL_2);
-  if (byte == 0x7F) return key_step(BACKSPACE);  // the terminal's Backspace
-  if (byte < 0x80) return key_step(ordinary(byte));
-  if (byte >= 0xC2 && byte <= 0xF4) {
+void KeyDecoder::feed_ground(std::uint8_t byte) {
+  if (byte == ESC) return begin(State::escape, byte);
+  if (byte == C1_CSI) return begin(State::csi, byte);
+  if (byte == 0x00) return emit(CTRL_2);
+  if (byte == 0x7F) return emit(BACKSPACE);  // the terminal's Backspace
+  if (byte < 0x80) return emit(ordinary(byte));
+  if (is_utf8_lead(byte)) {
     utf8_remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
     code_point_ = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
-    state_ = State::utf8;
-    return pending_step();
+    return begin(State::utf8, byte);
   }
-  return nothing_step();  // a stray continuation byte or an invalid lead
+  emit(latin1_keystroke(byte));  // a stray continuation byte or a byte no UTF-8 has
 }
 
-DecodeStep KeyDecoder::feed_escape(std::uint8_t byte) {
-  if (byte == '[') {
-    start(State::csi);
-    return pending_step();
-  }
-  if (byte == 'O') {
-    start(State::ss3);
-    return pending_step();
+void KeyDecoder::feed_escape(std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    keep(byte);
+    return enter(byte == '[' ? State::csi : State::ss3);
   }
   if (alt_prefix_) {  // ESC ESC and then no sequence: Alt+Esc, and the byte is a key of its own
-    start(State::ground);
-    return {DecodeStep::Kind::key, ALT_ESCAPE, true};
+    finish_with(ALT_ESCAPE);
+    return feed(byte);
   }
   if (byte == ESC) {
+    keep(byte);
     alt_prefix_ = true;
-    return pending_step();
+    return;
   }
-  start(State::ground);
-  if (byte == ' ') return key_step(ordinary(' '));  // the PC's Alt+Space is a plain space
-  if (byte >= 0x80) return nothing_reprocess_step();
-  const std::uint8_t scan = alt_scan_code(byte);
-  if (scan == 0) return nothing_step();
-  return key_step({0, scan});
+  if (starts_control_string(byte)) {
+    keep(byte);
+    return enter(State::control_string);
+  }
+  if (byte >= 0x80) {  // Alt with a character outside ASCII: the character
+    enter(State::ground);
+    return feed(byte);
+  }
+  finish_with(alt_keystroke(byte));
 }
 
-DecodeStep KeyDecoder::feed_csi(std::uint8_t byte) {
-  if (byte == '[' && csi_bytes_ == 0) {  // the Linux console's F1 to F5: ESC [ [ A to E
-    state_ = State::linux_function_key;
-    return pending_step();
+std::size_t KeyDecoder::introducer_length() const {
+  if (kept_[0] == C1_CSI) return 1;
+  return alt_prefix_ ? 3 : 2;  // ESC [ or ESC O, after another ESC for rxvt's Alt
+}
+
+void KeyDecoder::feed_csi(std::uint8_t byte) {
+  if (byte == '[' && kept_count_ == introducer_length() && kept_[0] == ESC) {  // the Linux console's F1 to F5: ESC [ [ A to E
+    keep(byte);
+    return enter(State::linux_function_key);
   }
-  ++csi_bytes_;
   if (byte >= '0' && byte <= '9') {
+    keep(byte);
     if (parameter_count_ == 0) parameter_count_ = 1;
     if (parameter_count_ <= MAX_PARAMETERS) {
       int& parameter = parameters_[parameter_count_ - 1];
-      if (parameter < 10000) parameter = parameter * 10 + (byte - '0');
+      if (parameter < 100000) parameter = parameter * 10 + (byte - '0');
     }
-    return pending_step();
+    return;
   }
   if (byte == ';') {
+    keep(byte);
     if (parameter_count_ == 0) parameter_count_ = 1;
     ++parameter_count_;
-    return pending_step();
+    return;
   }
   if (byte >= 0x3A && byte <= 0x3F) {  // ':' and the private markers < = > ?
+    keep(byte);
     unusual_csi_ = true;
-    return pending_step();
+    return;
   }
   if (byte == '$' && !unusual_csi_) return end_csi(byte);  // rxvt's Shift form
   if (byte >= 0x20 && byte <= 0x2F) {
+    keep(byte);
     unusual_csi_ = true;
-    return pending_step();
+    return;
   }
   if (byte >= 0x40 && byte <= 0x7E) return end_csi(byte);
-  // Not part of any sequence: drop what came so far, and start again with it.
-  start(State::ground);
-  return nothing_reprocess_step();
+  break_off(byte);  // not part of any sequence
 }
 
-DecodeStep KeyDecoder::end_csi(std::uint8_t final_byte) {
+void KeyDecoder::end_csi(std::uint8_t final_byte) {
   const Modifiers prefix = alt_prefix_ ? ALT : NO_MODIFIERS;
   const bool unusual = unusual_csi_ || parameter_count_ > MAX_PARAMETERS;
-  const int first = parameter_count_ >= 1 ? parameters_[0] : 0;
-  const int second = parameter_count_ >= 2 ? parameters_[1] : 0;
-  start(State::ground);
-  if (unusual) return nothing_step();
+  const int count = parameter_count_;
+  const int first = count >= 1 ? parameters_[0] : 0;
+  const int second = count >= 2 ? parameters_[1] : 0;
+  if (unusual) return finish_with(UNKNOWN_KEY);
 
   if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
     Modifiers modifiers = prefix;
@@ -294,47 +403,68 @@ DecodeStep KeyDecoder::end_csi(std::uint8_t final_byte) {
     if (final_byte == '^') modifiers = modifiers | CTRL;
     if (final_byte == '@') modifiers = modifiers | CTRL | SHIFT;
     for (const NumberedKey& entry : NUMBERED_KEYS)
-      if (entry.number == first) return key_step(pc_keystroke(entry.key, modifiers | entry.modifiers));
-    return nothing_step();
+      if (entry.number == first) return finish_with(pc_keystroke(entry.key, modifiers | entry.modifiers));
+    return finish_with(UNKNOWN_KEY);
   }
-  if (final_byte == 'Z' && parameter_count_ == 0) return key_step(SHIFT_TAB);
+  if (final_byte == 'Z' && count == 0) return finish_with(SHIFT_TAB);
+  if (count <= 1) {
+    for (const StKey& entry : ST_KEYS)
+      if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.parameter == first)
+        return finish_with(pc_keystroke(entry.key, prefix | entry.modifiers));
+  }
   if (const LetterKey* entry = find_letter(CSI_LETTER_KEYS, final_byte))
-    return key_step(pc_keystroke(entry->key, prefix | entry->modifiers | xterm_modifiers(second)));
-  return nothing_step();
+    return finish_with(pc_keystroke(entry->key, prefix | entry->modifiers | xterm_modifiers(second)));
+  finish_with(UNKNOWN_KEY);
 }
 
-DecodeStep KeyDecoder::feed_ss3(std::uint8_t byte) {
+void KeyDecoder::feed_ss3(std::uint8_t byte) {
   if (byte >= '0' && byte <= '9') {  // old xterm's ESC O 5 P
+    keep(byte);
     if (ss3_modifier_ < 100) ss3_modifier_ = ss3_modifier_ * 10 + (byte - '0');
-    return pending_step();
+    return;
   }
+  if (byte < 0x40 || byte > 0x7E) return break_off(byte);
   const Modifiers modifiers = (alt_prefix_ ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
-  start(State::ground);
-  if (byte == 'M') return key_step(ordinary(13));  // keypad Enter in application mode
+  if (byte == 'M') return finish_with(ordinary(13));  // keypad Enter in application mode
   if (const LetterKey* entry = find_letter(SS3_LETTER_KEYS, byte))
-    return key_step(pc_keystroke(entry->key, modifiers | entry->modifiers));
-  if (byte >= 0x40 && byte <= 0x7E) return nothing_step();
-  return nothing_reprocess_step();
+    return finish_with(pc_keystroke(entry->key, modifiers | entry->modifiers));
+  finish_with(UNKNOWN_KEY);
 }
 
-DecodeStep KeyDecoder::feed_linux_function_key(std::uint8_t byte) {
+void KeyDecoder::feed_linux_function_key(std::uint8_t byte) {
   const Modifiers modifiers = alt_prefix_ ? ALT : NO_MODIFIERS;
-  start(State::ground);
   if (byte >= 'A' && byte <= 'E')
-    return key_step(pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), modifiers));
-  if (byte >= 0x20 && byte <= 0x7E) return nothing_step();
-  return nothing_reprocess_step();
+    return finish_with(pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), modifiers));
+  if (byte >= 0x20 && byte <= 0x7E) return finish_with(UNKNOWN_KEY);
+  break_off(byte);
 }
 
-DecodeStep KeyDecoder::feed_utf8(std::uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
-    start(State::ground);
-    return nothing_reprocess_step();
-  }
+void KeyDecoder::feed_utf8(std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) return break_off(byte);
+  keep(byte);
   code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  if (--utf8_remaining_ > 0) return pending_step();
-  start(State::ground);
-  const int cp437 = code_page_437_byte(code_point_);
-  if (cp437 < 0) return nothing_step();
-  return key_step(ordinary(static_cast<std::uint8_t>(cp437)));
+  if (--utf8_remaining_ == 0) end_utf8();
+}
+
+void KeyDecoder::end_utf8() {
+  static constexpr char32_t SMALLEST_OF_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
+  const char32_t code_point = code_point_;
+  const bool well_formed = code_point >= SMALLEST_OF_LENGTH[kept_count_] && code_point <= 0x10FFFF &&
+                           !(code_point >= 0xD800 && code_point <= 0xDFFF);
+  if (!well_formed) return break_off(NO_BYTE);  // overlong, a surrogate, or too large: Latin-1 bytes
+  const int cp437 = code_page_437_byte(code_point);
+  finish_with(cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437)));
+}
+
+// The payload is consumed up to BEL or ST (ESC \). An ESC followed by
+// anything else ends the string and starts a sequence of its own.
+void KeyDecoder::feed_control_string(std::uint8_t byte) {
+  if (state_ == State::control_string_escape) {
+    if (byte == '\\') return finish_with_nothing();
+    begin(State::escape, ESC);
+    return feed(byte);
+  }
+  if (byte == BELL) return finish_with_nothing();
+  if (byte == ESC) return enter(State::control_string_escape);
+  string_payload_ = true;
 }

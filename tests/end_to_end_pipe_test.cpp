@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ struct NoInputCase {
   const char* name;
   Redirect input;
   Redirect output;
+  friend void PrintTo(const NoInputCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class NoInputTest : public testing::TestWithParam<NoInputCase> {};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <map>
 #include <vector>
@@ -121,6 +123,7 @@ struct VerdictCase {
   KeyText pressed;
   Verdict expected_for_five;
   Verdict expected_for_zero;
+  friend void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class VerdictTest : public testing::TestWithParam<VerdictCase> {};
@@ -328,6 +331,7 @@ struct StillClockCase {
   const char* name;
   TimeOfDay time;
   std::array<int, 8> digits;
+  friend void PrintTo(const StillClockCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StillClockGame : public testing::TestWithParam<StillClockCase> {};

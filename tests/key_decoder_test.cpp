@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -7,19 +9,21 @@
 
 namespace {
 
-// Feeds all bytes as if they had arrived together, finishing at the end,
-// and gives the keys as poll_key delivers them on an enhanced keyboard.
+// Feeds all bytes as if they had arrived together, taking the keys after
+// every byte as the terminal reader does, and settles what is left at the
+// end, as the grace would. Gives the keys as poll_key delivers them on an
+// enhanced keyboard.
 std::vector<KeyText> decode(std::string_view bytes) {
   KeyDecoder decoder;
   std::vector<KeyText> keys;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const DecodeStep step = decoder.feed(static_cast<std::uint8_t>(bytes[i]));
-    if (!step.reprocess_byte) ++i;
-    if (step.kind == DecodeStep::Kind::key) keys.push_back(key_text_of(step.key, true));
+  Keystroke keystroke;
+  for (const char byte : bytes) {
+    decoder.feed(static_cast<std::uint8_t>(byte));
+    while (decoder.take(keystroke)) keys.push_back(key_text_of(keystroke, true));
   }
-  const DecodeStep last = decoder.finish();
-  if (last.kind == DecodeStep::Kind::key) keys.push_back(key_text_of(last.key, true));
+  decoder.settle();
+  while (decoder.take(keystroke)) keys.push_back(key_text_of(keystroke, true));
+  EXPECT_FALSE(decoder.pending());
   return keys;
 }
 
@@ -30,6 +34,7 @@ struct DecodeCase {
   const char* name;
   std::string bytes;
   std::vector<KeyText> keys;
+  friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class KeyDecoderTest : public testing::TestWithParam<DecodeCase> {};
@@ -63,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ctrl_up_xterm", "\x1b[1;5A", {ext(141)}}, DecodeCase{"ctrl_end", "\x1b[1;5F", {ext(117)}},
         DecodeCase{"ctrl_home", "\x1b[1;5H", {ext(119)}}, DecodeCase{"ctrl_page_down", "\x1b[6;5~", {ext(118)}},
         DecodeCase{"ctrl_page_up", "\x1b[5;5~", {ext(132)}}, DecodeCase{"shift_up_xterm", "\x1b[1;2A", {ext(72)}},
-        DecodeCase{"alt_up_xterm", "\x1b[1;3A", {ext(152)}}, DecodeCase{"alt_delete", "\x1b[3;3~", {ext(163)}},
+        DecodeCase{"alt_up_xterm", "\x1b[1;3A", {ext(152)}}, DecodeCase{"meta_up_xterm", "\x1b[1;9A", {ext(152)}},
+        DecodeCase{"meta_ctrl_right_xterm", "\x1b[1;13C", {ext(157)}}, DecodeCase{"meta_delete", "\x1b[3;9~", {ext(163)}}, DecodeCase{"alt_delete", "\x1b[3;3~", {ext(163)}},
         DecodeCase{"ctrl_alt_right_alt_wins", "\x1b[1;7C", {ext(157)}},
         DecodeCase{"shift_up_rxvt", "\x1b[a", {ext(72)}}, DecodeCase{"ctrl_right_rxvt", "\x1bOc", {ext(116)}},
         DecodeCase{"ctrl_left_rxvt", "\x1bOd", {ext(115)}}, DecodeCase{"ctrl_page_up_rxvt", "\x1b[5^", {ext(132)}},
@@ -101,52 +107,110 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"alt_space_is_space", "\x1b ", {ch(' ')}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
+// Every keystroke is one key: what the tables do not know is UNKNOWN_KEY (0 and
+// 255), never nothing and never a digit.
+const KeyText UNKNOWN = ext(255);
+
 INSTANTIATE_TEST_SUITE_P(
     UnknownAndBroken, KeyDecoderTest,
     testing::Values(
-        DecodeCase{"unknown_csi_consumed_whole", "\x1b[99~", {}},
-        DecodeCase{"unknown_csi_then_key", "\x1b[200~a", {ch('a')}},
-        DecodeCase{"private_csi_consumed", "\x1b[?1;2c", {}},
-        DecodeCase{"long_csi_consumed", "\x1b[" + std::string(200, '1') + ";" + std::string(50, '2') + "~x", {ch('x')}},
-        DecodeCase{"csi_with_intermediate", "\x1b[1 q", {}},
-        DecodeCase{"unterminated_csi_dropped", "\x1b[12", {}},
-        DecodeCase{"csi_broken_by_escape", "\x1b[1\x1b[A", {ext(72)}},
-        DecodeCase{"csi_broken_by_control", "\x1b[1\x03", {ch(3)}},
-        DecodeCase{"unknown_ss3", "\x1bOz", {}}, DecodeCase{"alt_with_unmapped_control", "\x1b\x01", {}},
+        DecodeCase{"unknown_csi_is_one_key", "\x1b[99~", {UNKNOWN}},
+        DecodeCase{"unknown_csi_then_key", "\x1b[200~a", {UNKNOWN, ch('a')}},
+        DecodeCase{"kitty_keyboard_csi_u", "\x1b[57399u", {UNKNOWN}},
+        DecodeCase{"function_key_above_f12", "\x1b[25;2~", {ext(86)}},
+        DecodeCase{"f42_is_unknown", "\x1b[42~", {UNKNOWN}},
+        DecodeCase{"private_csi", "\x1b[?1;2c", {UNKNOWN}},
+        DecodeCase{"long_csi_is_one_key", "\x1b[" + std::string(200, '1') + ";" + std::string(50, '2') + "~x",
+                   {UNKNOWN, ch('x')}},
+        DecodeCase{"csi_with_intermediate", "\x1b[1 q", {UNKNOWN}},
+        // A sequence cut off after its introducer: its parameters never become digits.
+        DecodeCase{"unterminated_csi", "\x1b[12", {UNKNOWN}},
+        DecodeCase{"csi_broken_by_escape", "\x1b[1\x1b[A", {UNKNOWN, ext(72)}},
+        DecodeCase{"csi_broken_by_control", "\x1b[1\x03", {UNKNOWN, ch(3)}},
+        DecodeCase{"unknown_ss3", "\x1bOz", {UNKNOWN}},
+        DecodeCase{"ss3_cut_off", "\x1bO5", {UNKNOWN}},
+        DecodeCase{"alt_with_control_is_alt_letter", "\x1b\x01", {ext(0x1E)}},
+        DecodeCase{"alt_with_unmapped_control", "\x1b\x1c", {UNKNOWN}},
         DecodeCase{"two_escapes_then_letter", "\x1b\x1b" "a", {ext(1), ch('a')}},
-        DecodeCase{"stray_continuation_byte", "\x80", {}}, DecodeCase{"invalid_lead_byte", "\xff", {}}),
+        DecodeCase{"eight_bit_csi", "\x9b" "A", {ext(72)}},
+        DecodeCase{"eight_bit_csi_unknown", "\x9b" "99~", {UNKNOWN}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
+// Control strings are not keystrokes: consumed whole up to BEL or ST, their
+// payload never becomes keys.
 INSTANTIATE_TEST_SUITE_P(
-    Utf8, KeyDecoderTest,
+    ControlStrings, KeyDecoderTest,
+    testing::Values(DecodeCase{"osc_ended_by_bell", "\x1b]0;title 7\x07x", {ch('x')}},
+                    DecodeCase{"osc_ended_by_st", "\x1b]52;c;MTIz\x1b\\x", {ch('x')}},
+                    DecodeCase{"dcs", "\x1bP1$r0m\x1b\\5", {ch('5')}},
+                    DecodeCase{"apc", "\x1b_payload 9\x1b\\", {}},
+                    DecodeCase{"string_cut_off_by_a_sequence", "\x1b]0;t\x1b[A", {ext(72)}},
+                    DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
+                    DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
+                    DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// st's own table, from what the terminal sends.
+INSTANTIATE_TEST_SUITE_P(
+    StKeys, KeyDecoderTest,
+    testing::Values(DecodeCase{"insert", "\x1b[4h", {ext(82)}}, DecodeCase{"shift_insert", "\x1b[4l", {ext(82)}},
+                    DecodeCase{"ctrl_insert", "\x1b[L", {ext(146)}}, DecodeCase{"delete", "\x1b[P", {ext(83)}},
+                    DecodeCase{"shift_delete", "\x1b[2K", {ext(83)}}, DecodeCase{"ctrl_delete", "\x1b[M", {ext(147)}},
+                    DecodeCase{"shift_home", "\x1b[2J", {ext(71)}}, DecodeCase{"shift_end", "\x1b[K", {ext(79)}},
+                    DecodeCase{"ctrl_end", "\x1b[J", {ext(117)}},
+                    DecodeCase{"modified_f1_is_still_f1", "\x1b[1;5P", {ext(94)}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// Bytes and characters outside what the game can show still make one key each.
+INSTANTIATE_TEST_SUITE_P(
+    Characters, KeyDecoderTest,
     testing::Values(DecodeCase{"e_acute_is_130", "\xc3\xa9", {ch(130)}}, DecodeCase{"pound_is_156", "\xc2\xa3", {ch(156)}},
                     DecodeCase{"alpha_is_224", "\xce\xb1", {ch(224)}}, DecodeCase{"block_is_219", "\xe2\x96\x88", {ch(219)}},
-                    DecodeCase{"no_such_character", "\xe2\x82\xac", {}},
-                    DecodeCase{"four_byte_character", "\xf0\x9f\x98\x80", {}},
-                    DecodeCase{"truncated_then_letter", "\xc3z", {ch('z')}},
-                    DecodeCase{"truncated_at_end", "\xe2\x96", {}}),
+                    DecodeCase{"euro_not_in_code_page", "\xe2\x82\xac", {ch('?')}},
+                    DecodeCase{"emoji_not_in_code_page", "\xf0\x9f\x98\x80", {ch('?')}},
+                    DecodeCase{"xterm_meta_x_is_o_slash", "\xc3\xb8", {ch('?')}},
+                    DecodeCase{"xterm_meta_1_is_plus_minus", "\xc2\xb1", {ch(0xF1)}},
+                    DecodeCase{"latin1_e_acute", "\xe9", {ch(130)}},
+                    DecodeCase{"latin1_e_acute_then_letter", "\xe9z", {ch(130), ch('z')}},
+                    DecodeCase{"latin1_without_code_page_character", "\xfe", {ch('?')}},
+                    DecodeCase{"truncated_then_letter", "\xc3z", {ch('?'), ch('z')}},
+                    DecodeCase{"truncated_at_end", "\xe2\x96", {ch(0x83), ch('?')}},
+                    DecodeCase{"stray_continuation_byte", "\x80", {ch('?')}},
+                    DecodeCase{"latin1_degree_sign", "\xb0", {ch(0xF8)}},
+                    DecodeCase{"overlong_encoding", "\xe0\x80\xaf", {ch(0x85), ch('?'), ch('?')}},
+                    DecodeCase{"surrogate", "\xed\xa0\x80", {ch(0xA1), ch(0xFF), ch('?')}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// Whatever the bytes, no fallback key is a digit, so no unknown key can score.
+TEST(KeyDecoder, NoFallbackKeyIsADigit) {
+  for (const Keystroke keystroke : {UNKNOWN_KEY, NOT_IN_CODE_PAGE}) {
+    const KeyText text = key_text_of(keystroke, true);
+    EXPECT_FALSE(text.size() == 1 && text[0] >= '0' && text[0] <= '9');
+  }
+}
 
 TEST(KeyDecoder, SequenceIsPendingUntilItsFinalByte) {
   KeyDecoder decoder;
+  Keystroke keystroke;
   for (const char byte : std::string_view("\x1b[1;5")) {
-    EXPECT_EQ(decoder.feed(static_cast<std::uint8_t>(byte)).kind, DecodeStep::Kind::pending);
-    EXPECT_FALSE(decoder.idle());
+    decoder.feed(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_FALSE(decoder.take(keystroke));
   }
-  const DecodeStep step = decoder.feed('C');
-  ASSERT_EQ(step.kind, DecodeStep::Kind::key);
-  EXPECT_EQ(step.key, (Keystroke{0xE0, 116}));  // a grey key, marked as an enhanced keyboard does
-  EXPECT_TRUE(decoder.idle());
+  decoder.feed('C');
+  ASSERT_TRUE(decoder.take(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{0xE0, 116}));  // a grey key, marked as an enhanced keyboard does
+  EXPECT_FALSE(decoder.pending());
 }
 
 TEST(KeyDecoder, GreyKeysAreMarkedAndFunctionKeysAreNot) {
   KeyDecoder decoder;
-  decoder.feed(0x1b);
-  decoder.feed('[');
-  EXPECT_EQ(decoder.feed('H').key, (Keystroke{0xE0, 71}));
-  decoder.feed(0x1b);
-  decoder.feed('O');
-  EXPECT_EQ(decoder.feed('P').key, (Keystroke{0, 59}));
+  Keystroke keystroke;
+  for (const char byte : std::string_view("\x1b[H\x1bOP")) decoder.feed(static_cast<std::uint8_t>(byte));
+  ASSERT_TRUE(decoder.take(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{0xE0, 71}));
+  ASSERT_TRUE(decoder.take(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{0, 59}));
 }
 
 }  // namespace

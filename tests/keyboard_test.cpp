@@ -100,20 +100,47 @@ TEST_F(TerminalKeysTest, TakesOnlyTheBytesOfOneKeystroke) {
   EXPECT_EQ(left_in_pipe(), "qr");
 }
 
-TEST_F(TerminalKeysTest, LoneEscapeAndEmptyPolls) {
-  TerminalKeys keys(fds_[0], nullptr);
+// A clock the test moves by hand.
+long long fake_now_ms = 0;
+long long fake_clock() { return fake_now_ms; }
+
+TEST_F(TerminalKeysTest, LoneEscapeIsEscOnceTheGraceHasPassed) {
+  TerminalKeys keys(fds_[0], nullptr, fake_clock);
   Keystroke keystroke;
   EXPECT_FALSE(keys.poll(keystroke));
+  fake_now_ms = 1000;
   type("\x1b");
+  EXPECT_FALSE(keys.poll(keystroke));  // the rest of a sequence may still come
+  fake_now_ms = 1000 + TerminalKeys::GRACE_MS - 1;
+  EXPECT_FALSE(keys.poll(keystroke));
+  fake_now_ms = 1000 + TerminalKeys::GRACE_MS;
   ASSERT_TRUE(keys.poll(keystroke));
-  EXPECT_EQ(keystroke.character, 27);
+  EXPECT_EQ(keystroke, (Keystroke{27, 0}));
   EXPECT_FALSE(keys.poll(keystroke));
 }
 
-TEST_F(TerminalKeysTest, UnknownSequenceGivesNoKeyAndTheNextKeyStillComes) {
+TEST_F(TerminalKeysTest, SequenceSplitAcrossPollsIsOneKey) {
+  TerminalKeys keys(fds_[0], nullptr, fake_clock);
+  Keystroke keystroke;
+  fake_now_ms = 5000;
+  type("\x1b");
+  EXPECT_FALSE(keys.poll(keystroke));
+  fake_now_ms += 10;
+  type("[");
+  EXPECT_FALSE(keys.poll(keystroke));
+  fake_now_ms += TerminalKeys::GRACE_MS - 1;  // the grace counts from the latest byte
+  type("A");
+  ASSERT_TRUE(keys.poll(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{0xE0, 72}));
+  EXPECT_FALSE(keys.poll(keystroke));
+}
+
+TEST_F(TerminalKeysTest, UnknownSequenceIsOneKeyAndTheNextKeyStillComes) {
   TerminalKeys keys(fds_[0], nullptr);
   type("\x1b[200~b");
   Keystroke keystroke;
+  ASSERT_TRUE(keys.poll(keystroke));
+  EXPECT_EQ(keystroke, UNKNOWN_KEY);
   ASSERT_TRUE(keys.poll(keystroke));
   EXPECT_EQ(keystroke.character, 'b');
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console/numbers.h"
 #include "fake_console.h"
 
@@ -22,6 +24,7 @@ struct ReseedCase {
   std::uint32_t state_after_reseed;
   std::uint32_t state_after_next;
   int digit;
+  friend void PrintTo(const ReseedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReseedTest : public testing::TestWithParam<ReseedCase> {};
@@ -83,6 +86,7 @@ struct ClockCase {
   const char* name;
   TimeOfDay time;
   float seconds;
+  friend void PrintTo(const ClockCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ClockTest : public testing::TestWithParam<ClockCase> {};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console/screen.h"
 #include "fake_console.h"
 
@@ -12,6 +14,7 @@ struct PrintCase {
   PrintEnd end;
   int expected_row, expected_column;  // the cursor after it
   int first_byte_row, first_byte_column, last_byte_row, last_byte_column;  // 0: not checked
+  friend void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PrintRuleTest : public testing::TestWithParam<PrintCase> {};
@@ -112,6 +115,7 @@ struct ControlCase {
   int row, column;
   std::string item;
   int expected_row, expected_column;
+  friend void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ControlByteTest : public testing::TestWithParam<ControlCase> {};
@@ -170,6 +174,7 @@ TEST(Screen, ShorterCountLeavesNoStaleDigit) {
 
 struct LocateCase {
   int row, column;
+  friend void PrintTo(const LocateCase& c, std::ostream* out) { *out << c.row << "," << c.column; }
 };
 
 class LocateOutsideTest : public testing::TestWithParam<LocateCase> {};
@@ -201,6 +206,7 @@ struct StreamColumnCase {
   const char* name;
   std::string item;
   int expected_column;  // after the item, printed from column 5
+  friend void PrintTo(const StreamColumnCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StreamColumnTest : public testing::TestWithParam<StreamColumnCase> {};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <ctime>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@ struct InstantCase {
   const char* time_zone;  // a POSIX TZ rule, so that no zone file is needed
   timespec instant;
   TimeOfDay expected;
+  friend void PrintTo(const InstantCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // Computed in a child, so that the test's own time zone stays as it was.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console/text.h"
 #include "fake_console.h"
 
@@ -10,6 +12,7 @@ struct OrderCase {
   Text first;
   Text second;
   TextOrder expected;
+  friend void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CompareTextTest : public testing::TestWithParam<OrderCase> {};

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 IoCounters& io_counters() {
@@ -35,10 +36,16 @@ ssize_t counted_read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
 }
 
-short wait_readable(int fd, int wake_fd) {
+short wait_readable(int fd, int wake_fd, int timeout_ms) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   ++io_counters().polls;
-  const int ready = ::poll(fds, wake_fd >= 0 ? 2 : 1, -1);
+  const int ready = ::poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms);
   if (ready <= 0) return 0;
   return fds[0].revents;
+}
+
+long long monotonic_milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }

@@ -21,6 +21,10 @@ void write_all(int fd, const char* data, std::size_t size);
 // One read(2), counted.
 ssize_t counted_read(int fd, void* buffer, std::size_t size);
 
-// Waits until fd is readable or wake_fd is (wake_fd may be -1). Returns the
-// revents of fd (0 when only wake_fd woke it or a signal interrupted).
-short wait_readable(int fd, int wake_fd);
+// Waits until fd is readable or wake_fd is (wake_fd may be -1), at most
+// timeout_ms (-1: no limit). Returns the revents of fd (0 when only wake_fd
+// woke it, the time ran out or a signal interrupted).
+short wait_readable(int fd, int wake_fd, int timeout_ms = -1);
+
+// Milliseconds on the monotonic clock, which the time of day does not move.
+long long monotonic_milliseconds();

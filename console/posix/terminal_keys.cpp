@@ -4,33 +4,28 @@
 
 #include "console/posix/fd_io.h"
 
-bool TerminalKeys::read_byte(std::uint8_t& byte) {
-  if (pushed_back_ >= 0) {
-    byte = static_cast<std::uint8_t>(pushed_back_);
-    pushed_back_ = -1;
-    return true;
-  }
-  return counted_read(fd_, &byte, 1) == 1;
-}
+TerminalKeys::TerminalKeys(int fd, SessionEvents* events, MonotonicClock clock)
+    : fd_(fd), events_(events), clock_(clock != nullptr ? clock : monotonic_milliseconds) {}
 
 bool TerminalKeys::take_keystroke(Keystroke& keystroke) {
   for (;;) {
+    if (decoder_.take(keystroke)) return true;
     std::uint8_t byte = 0;
-    DecodeStep step;
-    if (read_byte(byte)) {
-      step = decoder_.feed(byte);
-      if (step.reprocess_byte) pushed_back_ = byte;
-    } else if (decoder_.idle()) {
-      return false;
-    } else {
-      step = decoder_.finish();  // nothing more has arrived: the key is what is there
+    if (counted_read(fd_, &byte, 1) == 1) {
+      decoder_.feed(byte);
+      if (decoder_.pending()) last_byte_at_ = clock_();
+      continue;
     }
-    if (step.kind == DecodeStep::Kind::key) {
-      keystroke = step.key;
-      return true;
-    }
-    // Pending, or an unknown sequence dropped: go on with the bytes that are there.
+    // Nothing more has arrived: a sequence under way waits out its grace.
+    if (!decoder_.pending() || grace_left_ms() > 0) return false;
+    decoder_.settle();
   }
+}
+
+int TerminalKeys::grace_left_ms() {
+  if (!decoder_.pending()) return -1;
+  const long long left = GRACE_MS - (clock_() - last_byte_at_);
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool TerminalKeys::poll(Keystroke& keystroke) {
@@ -43,9 +38,11 @@ Keystroke TerminalKeys::wait() {
     if (signal_pending() && events_ != nullptr) events_->service_signals();
     Keystroke keystroke;
     if (take_keystroke(keystroke)) return keystroke;
-    const short events = wait_readable(fd_, signal_wake_fd());
+    const short events = wait_readable(fd_, signal_wake_fd(), grace_left_ms());
     if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       if (take_keystroke(keystroke)) return keystroke;
+      decoder_.settle();
+      if (decoder_.take(keystroke)) return keystroke;
       if (events_ != nullptr) events_->terminal_lost();
     }
   }
@@ -53,8 +50,7 @@ Keystroke TerminalKeys::wait() {
 
 void TerminalKeys::discard_waiting() {
   decoder_.reset();
-  pushed_back_ = -1;
   std::uint8_t byte = 0;
-  while (read_byte(byte)) {
+  while (counted_read(fd_, &byte, 1) == 1) {
   }
 }

@@ -2,6 +2,11 @@
 // Keystrokes read from a terminal. Only the bytes of the keystroke being
 // decoded are taken, so keys not yet asked for stay in the terminal's own
 // queue, for the shell after the program if the game never reads them.
+//
+// A sequence may arrive in pieces (over a slow link, say): what has come of
+// it waits in the decoder, across polls, for at most GRACE_MS after its last
+// byte on the monotonic clock; then it stands for what it is (a lone Esc is
+// the Esc key).
 
 #include "console/key_decoder.h"
 #include "console/keyboard.h"
@@ -9,19 +14,26 @@
 
 class TerminalKeys : public KeystrokeSource {
  public:
+  static constexpr long long GRACE_MS = 50;
+  // Milliseconds on a clock that only goes forward.
+  using MonotonicClock = long long (*)();
+
   // fd is set up so that a read returns at once, with nothing if no byte waits.
-  TerminalKeys(int fd, SessionEvents* events) : fd_(fd), events_(events) {}
+  TerminalKeys(int fd, SessionEvents* events, MonotonicClock clock = nullptr);
 
   bool poll(Keystroke& keystroke) override;
   Keystroke wait() override;
   void discard_waiting() override;
 
  private:
-  bool read_byte(std::uint8_t& byte);
+  // A keystroke from the bytes that are there; false if none is complete.
   bool take_keystroke(Keystroke& keystroke);
+  // How long the sequence under way may still wait for its rest; -1 if none is.
+  int grace_left_ms();
 
   int fd_;
   SessionEvents* events_;
+  MonotonicClock clock_;
   KeyDecoder decoder_;
-  int pushed_back_ = -1;  // a byte read that belongs to the next keystroke
+  long long last_byte_at_ = 0;  // of the sequence under way
 };

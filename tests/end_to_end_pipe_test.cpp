@@ -4,8 +4,15 @@
 
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 #include "game/game_flow.h"
 #include "game_process.h"
@@ -126,5 +133,82 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
   ASSERT_GE(output.size(), results.size());
   EXPECT_EQ(output.substr(output.size() - results.size()), results);
 }
+
+}  // namespace
+
+namespace {
+
+// An input file the game and the test share one open file of, as
+// `{ jabberquackery; cat; } < file` does.
+class SharedInputFile {
+ public:
+  explicit SharedInputFile(const std::string& bytes) {
+    char path[] = "/tmp/jabberquackery-input-XXXXXX";
+    fd_ = ::mkostemp(path, O_CLOEXEC);
+    ::unlink(path);
+    EXPECT_TRUE(write_everything(fd_, bytes));
+    ::lseek(fd_, 0, SEEK_SET);
+  }
+  ~SharedInputFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+  off_t offset() const { return ::lseek(fd_, 0, SEEK_CUR); }
+  std::string rest() const {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(fd_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(FileGame, UnreadInputStaysForTheNextReader) {
+  const SharedInputFile input(std::string(1 + 8 * 10000, 'z') + "for the next reader");
+  const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int status = wait_for_child(start_with_streams(input.fd(), null_output));
+  ::close(null_output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(input.offset(), 1 + 8 * 10000);
+  EXPECT_EQ(input.rest(), "for the next reader");
+}
+
+// Standard output a pipe that nobody reads: the game blocks in a write, and
+// a signal from another process still ends it at once, giving back the input
+// it read ahead.
+class BlockedOutputTest : public testing::TestWithParam<int> {};
+
+TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
+  const SharedInputFile input(std::string(1 + 8 * 10000, 'z'));
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const pid_t game = start_with_streams(input.fd(), output[1]);
+  ::close(output[1]);
+  // Wait until the pipe is full and the game is stuck writing: what it
+  // holds stops growing.
+  int queued = 0, unchanged_for_ms = 0;
+  for (int waited_ms = 0; waited_ms < 20000 && unchanged_for_ms < 100; waited_ms += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int now = 0;
+    ::ioctl(output[0], FIONREAD, &now);
+    unchanged_for_ms = now == queued && now > 0 ? unchanged_for_ms + 5 : 0;
+    queued = now;
+  }
+  ASSERT_GT(queued, 32768);
+  ::kill(game, GetParam());
+  const int status = wait_for_child(game, 10000);
+  ::close(output[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  // A poll writes about 17 bytes: the game took some thousands of bytes,
+  // and read 64 KiB ahead.
+  EXPECT_GT(input.offset(), 1000);
+  EXPECT_LT(input.offset(), 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 
 #include "game/game_flow.h"
@@ -90,6 +95,85 @@ TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   EXPECT_EQ(game.terminal.scrolled_lines(), 0);
 }
 
+// Round 1 spoke its low fragment: no key at all was judged in it.
+bool round_one_had_no_key(const VirtualTerminal& terminal) {
+  return terminal.row(1).rfind(" I'm not a pleasant ", 0) == 0;
+}
+
+// Keys typed on the title screen, in pieces with a gap shorter than the
+// grace between them. Each is one keystroke: it leaves the title screen and
+// leaves nothing over for round 1.
+struct TitleKeyCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  friend void PrintTo(const TitleKeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PtyTitleKeyTest : public testing::TestWithParam<TitleKeyCase> {};
+
+TEST_P(PtyTitleKeyTest, IsOneKeyThatLeavesTheTitleScreen) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  for (std::size_t i = 0; i < GetParam().pieces.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    game.send(GetParam().pieces[i]);
+  }
+  const int status = game.wait_for_exit(60000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(round_one_had_no_key(game.terminal)) << game.terminal.row(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PtyTitleKeyTest,
+    testing::Values(TitleKeyCase{"escape_sequence_in_two_pieces", {"\x1b", "[A"}},
+                    TitleKeyCase{"utf8_character_in_two_pieces", {"\xc3", "\xa9"}},
+                    TitleKeyCase{"lone_escape_after_the_grace", {"\x1b"}},
+                    TitleKeyCase{"character_outside_code_page_437", {"\xe2\x82\xac"}},
+                    TitleKeyCase{"latin1_byte", {"\xe9"}},
+                    TitleKeyCase{"unknown_sequence", {"\x1b[57399u"}},
+                    TitleKeyCase{"function_key_beyond_the_tables", {"\x1b[42~"}},
+                    TitleKeyCase{"st_insert", {"\x1b[4h"}},
+                    TitleKeyCase{"control_string_then_letter", {"\x1b]2;z\x1b\\k"}}),
+    [](const testing::TestParamInfo<TitleKeyCase>& info) { return std::string(info.param.name); });
+
+// One terminal through two open files: the original settings come back.
+struct SameTerminalCase {
+  const char* name;
+  ChildInput input;
+  ChildOutput output;
+  friend void PrintTo(const SameTerminalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PtySameTerminalTest : public testing::TestWithParam<SameTerminalCase> {};
+
+TEST_P(PtySameTerminalTest, PutsTheOriginalSettingsBack) {
+  PtyOptions options;
+  options.input = GetParam().input;
+  options.output = GetParam().output;
+  PtyGame game(options);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, PtySameTerminalTest,
+    testing::Values(SameTerminalCase{"input_from_dev_tty", ChildInput::dev_tty, ChildOutput::terminal},
+                    SameTerminalCase{"output_to_dev_tty", ChildInput::terminal, ChildOutput::dev_tty},
+                    SameTerminalCase{"both_through_dev_tty", ChildInput::dev_tty, ChildOutput::dev_tty}),
+    [](const testing::TestParamInfo<SameTerminalCase>& info) { return std::string(info.param.name); });
+
+std::string signal_name(int signal_number) {
+  if (signal_number == SIGRTMIN) return "RTMIN";
+  if (signal_number == SIGRTMAX) return "RTMAX";
+  return sigabbrev_np(signal_number);
+}
+
 class PtySignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtySignalTest, RestoresTheTerminalAndDiesOfTheSignal) {
@@ -103,8 +187,58 @@ TEST_P(PtySignalTest, RestoresTheTerminalAndDiesOfTheSignal) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PtySignalTest, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+// Every signal whose default action ends the process, faults included.
+INSTANTIATE_TEST_SUITE_P(Signals, PtySignalTest,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                         SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGPOLL, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                         SIGABRT, SIGTRAP, SIGSYS, SIGRTMIN, SIGRTMAX),
+                         [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+TEST(PtyGame, KilledInTheBackgroundDrawsNothing) {
+  // `jabberquackery &` stops at once on SIGTTOU; `kill %1` sends SIGTERM and SIGCONT.
+  PtyOptions options;
+  options.background = true;
+  PtyGame game(options);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }));
+  game.signal(SIGTERM);
+  game.signal(SIGCONT);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(game.terminal_bytes(), "");
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirected) {
+  // `sleep 5 | jabberquackery > out` on this terminal: its keys still raise
+  // signals, since the game does not set the terminal up.
+  PtyOptions options;
+  options.input = ChildInput::pipe;
+  options.output = ChildOutput::file;
+  PtyGame game(options);
+  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }));
+  game.send("\x03");  // Ctrl+C
+  game.send("\x1c");  // Ctrl+Backslash
+  game.send("\x1a");  // Ctrl+Z
+  game.pump_for(200);
+  ASSERT_FALSE(game.exited()) << "ended with wait status " << game.wait_for_exit();
+  EXPECT_FALSE(game.game_stopped());
+  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(1 + 8 * 10000, 'z')));
+  game.close_input_pipe();
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(game.output_file().find(" You scored  0 "), std::string::npos);
+}
+
+TEST(PtyGame, TerminalThatCannotBeSetUpEndsBeforeTheGame) {
+  const OrphanedRun run = run_orphaned_in_the_background();
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.error_text, "jabberquackery: cannot set up the terminal: Input/output error\n");
+  EXPECT_EQ(run.terminal_text, "");
+  EXPECT_TRUE(run.settings_unchanged);
+}
 
 TEST(PtyGame, SignalDuringARoundAlsoRestoresTheTerminal) {
   PtyGame game(25, 80);

@@ -5,10 +5,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -27,7 +30,12 @@ void check(bool ok, const char* what) {
 }
 
 [[noreturn]] void exec_game() {
-  ::execl(JQ_BINARY, JQ_BINARY, static_cast<char*>(nullptr));
+  const rlimit no_core{0, 0};  // the signal tests end it by signals that dump core
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  // JQ_TEST_BINARY runs these tests against another build of the game.
+  const char* binary = std::getenv("JQ_TEST_BINARY");
+  if (binary == nullptr || *binary == '\0') binary = JQ_BINARY;
+  ::execl(binary, binary, static_cast<char*>(nullptr));
   ::_exit(121);
 }
 
@@ -78,6 +86,7 @@ PtyGame::PtyGame(int rows, int columns, ChildInput input)
 PtyGame::PtyGame(const PtyOptions& options)
     : terminal(options.rows, options.columns),
       settings_before(open_terminal(options.rows, options.columns, master_, slave_)) {
+  ::signal(SIGPIPE, SIG_IGN);  // a game that has ended no longer reads its input pipe
   const std::string slave_name = ::ptsname(master_);
   if (!options.typed_ahead.empty()) send(options.typed_ahead);
   int input_ends[2] = {-1, -1};
@@ -186,7 +195,9 @@ bool PtyGame::pump_until(const std::function<bool()>& done, int limit_ms) {
 
 void PtyGame::pump_for(int ms) {
   const auto start = SteadyClock::now();
-  while (elapsed_ms(start) < ms) pump_once(5);
+  while (elapsed_ms(start) < ms) {
+    if (!pump_once(5) && !exited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  }
 }
 
 int PtyGame::wait_for_exit(int limit_ms) {
@@ -296,6 +307,113 @@ bool write_everything(int fd, std::string_view bytes) {
     done += static_cast<std::size_t>(count);
   }
   return true;
+}
+
+pid_t start_with_streams(int input_fd, int output_fd) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = ::fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (input_fd < 0) ::close(0); else ::dup2(input_fd, 0);
+    if (output_fd < 0) ::close(1); else ::dup2(output_fd, 1);
+    exec_game();
+  }
+  return pid;
+}
+
+// A helper child adopts orphans (a subreaper) and starts a session on the
+// terminal; a process of that session starts the game in a new process group
+// and exits, so that the game's only parent is the helper, outside the
+// session: its group is orphaned, and the terminal refuses tcsetattr (EIO).
+OrphanedRun run_orphaned_in_the_background() {
+  int master = -1, slave = -1;
+  termios settings_before{};
+  {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(slave >= 0, "open slave");
+    ::tcgetattr(slave, &settings_before);
+  }
+  const std::string slave_name = ::ptsname(master);
+  int error_pipe[2], status_pipe[2];
+  check(::pipe2(error_pipe, O_CLOEXEC) == 0 && ::pipe2(status_pipe, O_CLOEXEC) == 0, "pipe");
+  const pid_t helper = ::fork();
+  check(helper >= 0, "fork");
+  if (helper == 0) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    int session_ready[2];
+    if (::pipe(session_ready) != 0) ::_exit(120);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::setsid();
+      const int tty = ::open(slave_name.c_str(), O_RDWR);
+      if (tty < 0) ::_exit(120);
+      ::ioctl(tty, TIOCSCTTY, 0);
+      const pid_t middle = ::fork();
+      if (middle == 0) {
+        ::setpgid(0, 0);
+        const pid_t middle_pid = ::getpid();
+        const pid_t game = ::fork();
+        if (game == 0) {
+          while (::getppid() == middle_pid) ::usleep(1000);  // until the helper has adopted it
+          ::dup2(tty, 0);
+          ::dup2(tty, 1);
+          ::dup2(error_pipe[1], 2);
+          exec_game();
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(session_ready[1], &game, sizeof game);
+        ::_exit(0);
+      }
+      ::waitpid(middle, nullptr, 0);
+      ::pause();  // keeps the session alive until the helper ends it
+      ::_exit(0);
+    }
+    pid_t game = -1;
+    if (::read(session_ready[0], &game, sizeof game) != sizeof game) ::_exit(120);
+    int status = 0;
+    // The game becomes the helper's child only once the middle process has gone.
+    while (::waitpid(game, &status, 0) < 0 && (errno == EINTR || errno == ECHILD)) ::usleep(1000);
+    [[maybe_unused]] const ssize_t sent = ::write(status_pipe[1], &status, sizeof status);
+    ::kill(leader, SIGKILL);
+    ::waitpid(leader, nullptr, 0);
+    ::_exit(0);
+  }
+  ::close(error_pipe[1]);
+  ::close(status_pipe[1]);
+  OrphanedRun run;
+  try {
+    while (read_some(error_pipe[0], run.error_text, 30000)) {
+    }
+    std::string status_bytes;
+    while (read_some(status_pipe[0], status_bytes, 30000)) {
+    }
+    check(status_bytes.size() == sizeof run.status, "the game's status");
+    std::memcpy(&run.status, status_bytes.data(), sizeof run.status);
+    wait_for_child(helper, 30000);
+  } catch (...) {
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    throw;
+  }
+  ::close(error_pipe[0]);
+  ::close(status_pipe[0]);
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0) break;
+    char buffer[4096];
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count <= 0) break;
+    run.terminal_text.append(buffer, static_cast<std::size_t>(count));
+  }
+  termios settings_after{};
+  ::tcgetattr(slave, &settings_after);
+  run.settings_unchanged = same_settings(settings_before, settings_after);
+  ::close(master);
+  ::close(slave);
+  return run;
 }
 
 RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind) {

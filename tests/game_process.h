@@ -90,6 +90,10 @@ struct PipedGame {
 };
 PipedGame start_through_pipes();
 
+// The game started with the given descriptors as its standard input and
+// output (-1: closed).
+pid_t start_with_streams(int input_fd, int output_fd);
+
 // Writes all of the bytes to the descriptor; false if it would take no more.
 bool write_everything(int fd, std::string_view bytes);
 // Appends what the descriptor has within limit_ms; false at its end. Throws
@@ -97,6 +101,17 @@ bool write_everything(int fd, std::string_view bytes);
 bool read_some(int fd, std::string& into, int limit_ms = 60000);
 // The child's wait status; throws (after killing it) if it has not ended in time.
 int wait_for_child(pid_t pid, int limit_ms = 120000);
+
+// The game started on a terminal in a background process group that is
+// orphaned (no process of its session outside the group is its parent), where
+// the terminal refuses to be set up.
+struct OrphanedRun {
+  int status = 0;          // wait status
+  std::string error_text;  // what it wrote to standard error
+  std::string terminal_text;  // what it wrote to the terminal
+  bool settings_unchanged = false;
+};
+OrphanedRun run_orphaned_in_the_background();
 
 // How a redirected stream is given to the game.
 enum class Redirect { pipe, file, closed };

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <unistd.h>
 
+#include "console/posix/exit_restore.h"
 #include "console/posix/fd_io.h"
 
 void FdByteSink::write(std::string_view bytes) {
@@ -24,9 +26,25 @@ void FdByteSink::flush() {
   length_ = 0;
 }
 
+FdByteSource::FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events)
+    : fd_(fd), flush_first_(flush_first), events_(events) {
+  const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+  seekable_ = offset >= 0;
+  if (seekable_) {
+    taken_end_.store(offset, std::memory_order_relaxed);
+    remember_input_offset(fd_, &taken_end_);
+  }
+}
+
 int FdByteSource::next_byte() {
   if (position_ == length_ && !refill()) return END;
+  // A plain load and store: only a signal handler of this thread reads it.
+  taken_end_.store(taken_end_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   return buffer_[position_++];
+}
+
+void FdByteSource::give_back_unread() {
+  if (seekable_) ::lseek(fd_, static_cast<off_t>(taken_end_.load(std::memory_order_relaxed)), SEEK_SET);
 }
 
 bool FdByteSource::refill() {

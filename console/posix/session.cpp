@@ -25,6 +25,8 @@ class Session : public SessionEvents {
   Session();
   void service_signals() override;
   void terminal_lost() override;
+  // What every end puts back: the terminal settings, and unread input.
+  void restore_settings();
 
   TerminalModes modes;
   ConsoleFacts facts;
@@ -39,7 +41,7 @@ class Session : public SessionEvents {
 Session* session = nullptr;
 
 void restore_terminal_settings() {
-  if (session != nullptr) session->modes.restore();
+  if (session != nullptr) session->restore_settings();
 }
 
 Session::Session() {
@@ -71,13 +73,6 @@ Session::Session() {
 
 void Session::service_signals() {
   const PendingSignals pending = take_pending_signals();
-  if (pending.terminate != 0) {
-    shutdown_console();
-    // Again, in case the signal came while the console was already shutting down.
-    if (display) display->finish(console->screen);
-    modes.restore();
-    die_by_signal(pending.terminate);
-  }
   if (pending.stop) {
     // Give the terminal back as it was while stopped, and take it again after.
     if (display) display->finish(console->screen);
@@ -98,15 +93,19 @@ void Session::service_signals() {
   if ((pending.stop || pending.resumed || pending.resized) && display) display->present(console->screen);
 }
 
-void Session::terminal_lost() {
-  shutdown_console();
+// As a hang-up would: nothing is drawn on a terminal that is gone.
+void Session::terminal_lost() { die_by_signal(SIGHUP); }
+
+void Session::restore_settings() {
   modes.restore();
-  die_by_signal(SIGHUP);
+  if (input) input->give_back_unread();
 }
 
-void report_failure(const char* what) {
+// One line on standard error: "jabberquackery: <what><detail>".
+void report_failure(const char* what, const char* detail) {
   write_all(ERROR_FD, "jabberquackery: ", 16);
   write_all(ERROR_FD, what, std::strlen(what));
+  write_all(ERROR_FD, detail, std::strlen(detail));
   write_all(ERROR_FD, "\n", 1);
 }
 
@@ -118,11 +117,16 @@ int run_console_program(const std::function<void()>& body) {
     install_signal_handlers();  // first, so that no signal finds the terminal half set up
     owned = std::make_unique<Session>();
     session = owned.get();
-    session->modes.set_up(INPUT_FD, OUTPUT_FD);
+    if (const int error = session->modes.set_up(INPUT_FD, OUTPUT_FD); error != 0) {
+      report_failure("cannot set up the terminal: ", std::strerror(error));
+      session = nullptr;
+      return EXIT_FATAL;
+    }
     install_console(session->console.get());
   } catch (const std::bad_alloc&) {
     restore_terminal_settings();
-    report_failure("not enough memory to start");
+    report_failure("not enough memory to start", "");
+    session = nullptr;
     return EXIT_FATAL;
   }
 
@@ -134,7 +138,12 @@ int run_console_program(const std::function<void()>& body) {
     status = end.status;
   } catch (const std::bad_alloc&) {
     shutdown_console();
-    report_failure("out of memory");
+    report_failure("out of memory", "");
+    status = EXIT_FATAL;
+  } catch (...) {
+    // Nothing should get here; if anything does, the terminal still comes back.
+    shutdown_console();
+    report_failure("internal error", "");
     status = EXIT_FATAL;
   }
   install_console(nullptr);

@@ -4,43 +4,47 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "console/posix/exit_restore.h"
+
 // Lock-free atomics are safe to touch from a handler.
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> any_signal_pending{0};
 
 namespace {
 
-std::atomic<int> pending_terminate{0};
 std::atomic<int> pending_stop{0};
 std::atomic<int> pending_resume{0};
 std::atomic<int> pending_resize{0};
 int wake_pipe[2] = {-1, -1};
 
-void record_signal(int signal_number) {
-  const int saved_errno = errno;
-  switch (signal_number) {
-    case SIGTSTP: pending_stop = 1; break;
-    case SIGCONT: pending_resume = 1; break;
-    case SIGWINCH: pending_resize = 1; break;
-    default: pending_terminate = signal_number; break;
-  }
+// Signals raised by the program's own faults: their state may be broken, so
+// the handler leaves standard input's offset alone.
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+
+// Every other signal whose default action ends the process (SIGKILL aside,
+// and SIGPIPE, which is ignored); the real-time signals are added at run time.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+bool is_fault(int signal_number) {
+  for (const int fault : FAULT_SIGNALS)
+    if (fault == signal_number) return true;
+  return false;
+}
+
+// Ctrl+C, Ctrl+\ and Ctrl+Z typed on the controlling terminal come from the
+// kernel; kill, sigqueue and raise from a process.
+bool typed_on_the_terminal(int signal_number, const siginfo_t* info) {
+  return (signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP) && info != nullptr &&
+         info->si_code == SI_KERNEL;
+}
+
+void wake() {
   any_signal_pending = 1;
   if (wake_pipe[1] >= 0) {
     const char byte = 0;
     [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
   }
-  errno = saved_errno;
-}
-
-void install(int signal_number, bool unless_ignored) {
-  struct sigaction current {};
-  if (unless_ignored && ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-    return;  // nohup and the like keep their meaning
-  struct sigaction action {};
-  action.sa_handler = record_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns to look at the flags
-  ::sigaction(signal_number, &action, nullptr);
 }
 
 void set_default(int signal_number) {
@@ -57,6 +61,56 @@ void unblock(int signal_number) {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// Async-signal-safe all through.
+[[noreturn]] void end_by(int signal_number) {
+  restore_on_signal_exit(!is_fault(signal_number));
+  set_default(signal_number);
+  unblock(signal_number);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);  // only if the signal did not end the process
+}
+
+void on_ending_signal(int signal_number, siginfo_t* info, void*) {
+  if (typed_on_the_terminal(signal_number, info)) return;  // a break key: nothing happens
+  end_by(signal_number);
+}
+
+void on_recorded_signal(int signal_number, siginfo_t* info, void*) {
+  if (typed_on_the_terminal(signal_number, info)) return;
+  const int saved_errno = errno;
+  switch (signal_number) {
+    case SIGTSTP: pending_stop = 1; break;
+    case SIGCONT: pending_resume = 1; break;
+    case SIGWINCH: pending_resize = 1; break;
+    default: break;
+  }
+  wake();
+  errno = saved_errno;
+}
+
+bool ignored_at_start(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  // No SA_RESTART: a blocking wait returns to look at the flags. The
+  // alternate stack lets a stack overflow still be handled.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void install_alternate_stack() {
+  static char stack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = sizeof stack;
+  ::sigaltstack(&alternate, nullptr);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -70,10 +124,15 @@ void install_signal_handlers() {
       ::fcntl(wake_pipe[i], F_SETFL, ::fcntl(wake_pipe[i], F_GETFL) | O_NONBLOCK);
     }
   }
-  for (const int terminating : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(terminating, true);
-  install(SIGTSTP, true);
-  install(SIGCONT, false);
-  install(SIGWINCH, false);
+  install_alternate_stack();
+  for (const int fault : FAULT_SIGNALS) install(fault, on_ending_signal);
+  for (const int ending : ENDING_SIGNALS)
+    if (!ignored_at_start(ending)) install(ending, on_ending_signal);
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
+    if (!ignored_at_start(real_time)) install(real_time, on_ending_signal);
+  if (!ignored_at_start(SIGTSTP)) install(SIGTSTP, on_recorded_signal);
+  install(SIGCONT, on_recorded_signal);
+  install(SIGWINCH, on_recorded_signal);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -83,7 +142,6 @@ void install_signal_handlers() {
 PendingSignals take_pending_signals() {
   any_signal_pending = 0;
   PendingSignals pending;
-  pending.terminate = pending_terminate.exchange(0);
   pending.stop = pending_stop.exchange(0) != 0;
   pending.resumed = pending_resume.exchange(0) != 0;
   pending.resized = pending_resize.exchange(0) != 0;
@@ -97,16 +155,11 @@ PendingSignals take_pending_signals() {
 
 int signal_wake_fd() { return wake_pipe[0]; }
 
-void die_by_signal(int signal_number) {
-  set_default(signal_number);
-  unblock(signal_number);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);  // only if the signal did not end the process
-}
+void die_by_signal(int signal_number) { end_by(signal_number); }
 
 void stop_by_signal() {
   set_default(SIGTSTP);
   unblock(SIGTSTP);
   ::raise(SIGTSTP);
-  install(SIGTSTP, false);  // continued: record it again from here on
+  install(SIGTSTP, on_recorded_signal);  // continued: record it again from here on
 }

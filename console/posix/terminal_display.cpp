@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include "console/code_page_437.h"
+#include "console/posix/exit_restore.h"
 #include "console/posix/fd_io.h"
 
 namespace {
@@ -53,6 +54,7 @@ void TerminalDisplay::present(Screen& screen) {
   if (!cursor_hidden_) {
     out_ += HIDE_CURSOR;
     cursor_hidden_ = true;
+    note_cursor_hidden(fd_, true);  // an end by a signal shows it again
   }
   std::uint32_t rows_to_compare = changes.dirty_rows;
   if (changes.cleared || !front_known_) {
@@ -85,6 +87,7 @@ void TerminalDisplay::finish(const Screen& screen) {
   out_ += SHOW_CURSOR;
   cursor_hidden_ = false;
   write_all(fd_, out_.data(), out_.size());
+  note_cursor_hidden(fd_, false);
 }
 
 void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {

@@ -1,17 +1,9 @@
 #include "console/posix/terminal_modes.h"
 
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
-namespace {
-
-bool same_terminal(int a, int b) {
-  struct stat first {}, second {};
-  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
-  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
-}
-
-}  // namespace
+#include "console/posix/exit_restore.h"
 
 termios game_terminal_settings(const termios& original) {
   termios game = original;
@@ -23,31 +15,49 @@ termios game_terminal_settings(const termios& original) {
   return game;
 }
 
-void TerminalModes::set_up_one(int fd) {
-  if (!::isatty(fd)) return;
-  for (int i = 0; i < count_; ++i)
-    if (same_terminal(saved_[i].fd, fd)) return;
-  Saved& saved = saved_[count_];
-  if (::tcgetattr(fd, &saved.original) != 0) return;
-  saved.fd = fd;
-  saved.game = game_terminal_settings(saved.original);
-  ++count_;
-  ::tcsetattr(fd, TCSANOW, &saved.game);  // TCSANOW: typed-ahead keys are kept
-}
-
-void TerminalModes::set_up(int input_fd, int output_fd) {
-  set_up_one(input_fd);
-  set_up_one(output_fd);
+int TerminalModes::set_up(int input_fd, int output_fd) {
+  for (const int fd : {input_fd, output_fd}) {
+    if (!::isatty(fd)) continue;
+    Saved& saved = saved_[count_];
+    if (::tcgetattr(fd, &saved.original) != 0) {
+      const int error = errno;
+      forget_terminals();
+      count_ = 0;
+      return error;
+    }
+    saved.fd = fd;
+    saved.game = game_terminal_settings(saved.original);
+    remember_terminal(fd, saved.original);
+    ++count_;
+  }
+  // From here on a signal puts the originals back, even one that comes
+  // while a change is under way.
+  note_terminal_settings_applied(true);
   active_ = true;
+  for (int i = 0; i < count_; ++i) {
+    // TCSANOW: typed-ahead keys are kept.
+    if (::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].game) != 0) {
+      const int error = errno;
+      for (int done = i - 1; done >= 0; --done) ::tcsetattr(saved_[done].fd, TCSANOW, &saved_[done].original);
+      note_terminal_settings_applied(false);
+      forget_terminals();
+      active_ = false;
+      count_ = 0;
+      return error;
+    }
+  }
+  return 0;
 }
 
 void TerminalModes::restore() {
   if (!active_) return;
   active_ = false;
-  for (int i = 0; i < count_; ++i) ::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].original);
+  for (int i = count_ - 1; i >= 0; --i) ::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].original);
+  note_terminal_settings_applied(false);
 }
 
 void TerminalModes::reapply() {
   active_ = true;
+  note_terminal_settings_applied(true);
   for (int i = 0; i < count_; ++i) ::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].game);
 }

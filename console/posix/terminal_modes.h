@@ -11,10 +11,14 @@ termios game_terminal_settings(const termios& original);
 
 class TerminalModes {
  public:
-  // Sets up each of the two that is a terminal, once per distinct terminal.
-  // Keys already typed stay waiting.
-  void set_up(int input_fd, int output_fd);
-  // Puts the saved settings back; harmless to call more than once.
+  // Sets up each of the two that is a terminal. Every original is read
+  // before anything is changed, so that one terminal opened twice (as
+  // standard input and, through /dev/tty, as standard output) is saved as it
+  // was. Keys already typed stay waiting. On failure nothing stays changed,
+  // and the result is the errno of the call that failed; 0 on success.
+  int set_up(int input_fd, int output_fd);
+  // Puts the saved settings back, in the reverse order; harmless to call
+  // more than once.
   void restore();
   // Sets the game's settings again after a stop.
   void reapply();
@@ -25,7 +29,6 @@ class TerminalModes {
     termios original{};
     termios game{};
   };
-  void set_up_one(int fd);
 
   std::array<Saved, 2> saved_{};
   int count_ = 0;

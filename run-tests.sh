@@ -62,6 +62,7 @@ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -
 cmake --build build/fuzz -j "$jobs" --target key_decoder_fuzz
 fuzz_log=build/fuzz/fuzz.log
 if ! build/fuzz/fuzz/key_decoder_fuzz -runs=300000 -seed=1 -max_len=64 -print_final_stats=1 \
+     -artifact_prefix=build/fuzz/ \
      -dict=fuzz/key_sequences.dict > "$fuzz_log" 2>&1; then
   cat "$fuzz_log"
   exit 1

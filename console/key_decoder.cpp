@@ -291,7 +291,9 @@ void KeyDecoder::break_off(int breaking_byte) {
 }
 
 void KeyDecoder::settle() {
-  if (pending()) break_off(NO_BYTE);
+  // The bytes decoded again may start a sequence of their own (a UTF-8 lead
+  // and then 0x9B): each pass settles at least one byte.
+  while (pending()) break_off(NO_BYTE);
 }
 
 // --- Decoding ---

@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"stray_continuation_byte", "\x80", {ch('?')}},
                     DecodeCase{"latin1_degree_sign", "\xb0", {ch(0xF8)}},
                     DecodeCase{"overlong_encoding", "\xe0\x80\xaf", {ch(0x85), ch('?'), ch('?')}},
+                    DecodeCase{"cut_off_lead_then_eight_bit_csi", "\xeb\x9b", {ch(0x89), ch('?')}},
                     DecodeCase{"surrogate", "\xed\xa0\x80", {ch(0xA1), ch(0xFF), ch('?')}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 

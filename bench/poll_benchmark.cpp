@@ -74,11 +74,7 @@ void pseudo_terminal() {
   display.query_size();
   TerminalKeys keys(slave, nullptr);
   FixedClock clock;
-  ConsoleParts parts;
-  parts.display = &display;
-  parts.keys = &keys;
-  parts.clock = &clock;
-  Console console(parts);
+  Console console(ConsoleFacts{}, Backends{&display, nullptr, &keys, nullptr, &clock}, nullptr);
   install_console(&console);
 
   GameState state;
@@ -149,21 +145,12 @@ void redirected(const std::string& binary) {
   FdByteSink sink(out);
   FdByteSource source(in, &sink, nullptr);
   FixedClock clock;
-  ConsoleParts parts;
-  parts.facts = ConsoleFacts{false, false, false};
-  parts.output = &sink;
-  parts.input = &source;
-  parts.clock = &clock;
-  Console console(parts);
+  Console console(ConsoleFacts{false, false, false}, Backends{nullptr, &sink, nullptr, &source, &clock}, nullptr);
   install_console(&console);
   GameState state;
   const IoCounters before = io_counters();
   const auto start = Clock::now();
-  try {
-    run_game(state);
-    end_program(EXIT_NORMAL);
-  } catch (const ProgramEnd&) {
-  }
+  console.run([&] { run_game(state); });
   const double elapsed = seconds_since(start);
   const IoCounters after = io_counters();
   install_console(nullptr);

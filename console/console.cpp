@@ -1,19 +1,61 @@
 #include "console/console.h"
 
 #include <cassert>
+#include <string>
+#include <utility>
 
 namespace {
+
 Console* installed_console = nullptr;
+
+// Idle steps before the fatal-error key prompt; volatile so the loop is really run.
+constexpr unsigned PAUSE_OUTER_STEPS = 200;
+constexpr unsigned PAUSE_INNER_STEPS = 1000;
+
+void pause_idle_steps() {
+  volatile unsigned counter = 0;
+  for (unsigned outer = 0; outer < PAUSE_OUTER_STEPS; ++outer)
+    for (unsigned inner = 0; inner < PAUSE_INNER_STEPS; ++inner) counter = counter + 1;
 }
 
-Console::Console(const ConsoleParts& parts)
-    : facts(parts.facts),
-      keyboard(parts.facts.input_is_console, parts.facts.enhanced_keyboard, parts.keys, parts.input),
-      display_(parts.display),
-      output_(parts.output),
-      clock_(parts.clock),
-      restore_settings_(parts.restore_settings),
-      stream_(parts.output) {}
+}  // namespace
+
+Console::Console(const ConsoleFacts& console_facts, const Backends& backends, std::function<void()> restore_settings)
+    : facts(console_facts),
+      keyboard(console_facts.input_is_console, console_facts.enhanced_keyboard, backends.keys, backends.input),
+      display_(backends.display),
+      output_(backends.output),
+      clock_(backends.clock),
+      restore_settings_(std::move(restore_settings)),
+      stream_(backends.output) {}
+
+std::optional<int> Console::run(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    shutdown();
+    return end.status;
+  } catch (const FatalError& error) {
+    report(error);
+    shutdown();
+    return EXIT_FATAL;
+  }
+  return std::nullopt;
+}
+
+void Console::report(const FatalError& error) {
+  print("", PrintEnd::new_line);
+  print(std::string(error_message(error.code)) + fault_location(error.site), PrintEnd::new_line);
+  if (!facts.input_is_console || !facts.output_is_console) return;
+  print("", PrintEnd::new_line);
+  print("Hit any key to return to system", PrintEnd::stay);
+  before_key_operation(true);
+  pause_idle_steps();
+  keyboard.discard_waiting();
+  keyboard.wait_any_keystroke();
+  keyboard.discard_waiting();  // nothing of an extended key is left
+  print("", PrintEnd::new_line);
+}
 
 void Console::print(std::string_view bytes, PrintEnd end) {
   if (facts.output_is_console) {
@@ -42,7 +84,7 @@ void Console::shutdown() {
   } else {
     output_->flush();
   }
-  if (restore_settings_ != nullptr) restore_settings_();
+  if (restore_settings_) restore_settings_();
 }
 
 void install_console(Console* console) { installed_console = console; }
@@ -50,10 +92,6 @@ void install_console(Console* console) { installed_console = console; }
 Console& the_console() {
   assert(installed_console != nullptr && "no console installed");
   return *installed_console;
-}
-
-void shutdown_console() {
-  if (installed_console != nullptr) installed_console->shutdown();
 }
 
 void clear_screen() { the_console().screen.clear(); }

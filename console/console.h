@@ -4,8 +4,11 @@
 // and the operations the game calls.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 
+#include "console/backends.h"
 #include "console/keyboard.h"
 #include "console/number_text.h"
 #include "console/numbers.h"
@@ -21,40 +24,33 @@ struct ConsoleFacts {
   bool enhanced_keyboard = true;
 };
 
-// Shows the grid somewhere.
-class Display {
- public:
-  virtual ~Display() = default;
-  // Brings what is shown up to date with the grid.
-  virtual void present(Screen& screen) = 0;
-  // The end of the screen's run: the cursor mark is shown at the grid's cursor.
-  virtual void finish(const Screen& screen) = 0;
-};
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual TimeOfDay time_of_day() = 0;
-};
-
-struct ConsoleParts {
-  ConsoleFacts facts;
-  Display* display = nullptr;       // used when output is the console
-  ByteSink* output = nullptr;       // used when it is not
-  KeystrokeSource* keys = nullptr;  // used when input is the console
-  ByteSource* input = nullptr;      // used when it is not
+// The backends a console draws on, reads from and tells the time by. Only
+// those its facts call for are used: the display when output is the
+// console, the sink when it is not; the keys when input is the console, the
+// byte source when it is not.
+struct Backends {
+  Display* display = nullptr;
+  ByteSink* output = nullptr;
+  KeystrokeSource* keys = nullptr;
+  ByteSource* input = nullptr;
   Clock* clock = nullptr;
-  void (*restore_settings)() = nullptr;  // puts back what start-up changed
 };
 
 class Console {
  public:
-  explicit Console(const ConsoleParts& parts);
+  // restore_settings puts back what start-up changed; it runs at the end.
+  Console(const ConsoleFacts& facts, const Backends& backends, std::function<void()> restore_settings);
 
   const ConsoleFacts facts;
   Screen screen;
   Keyboard keyboard;
   RandomGenerator random;
+
+  // Runs body (the game) to its end. The one place that ends the program:
+  // end_program's and fatal_error's requests come up to here, where the
+  // report is made and the console shut down. The status, or nothing if
+  // body returned without an end (the entry then ends it normally).
+  std::optional<int> run(const std::function<void()>& body);
 
   void print(std::string_view bytes, PrintEnd end);
   // Sends pending output ahead of a keyboard operation.
@@ -64,10 +60,14 @@ class Console {
   TimeOfDay time_of_day() { return clock_->time_of_day(); }
 
  private:
+  // Writes the fatal-error report and, when both ends are the console,
+  // waits for the key that answers it.
+  void report(const FatalError& error);
+
   Display* display_;
   ByteSink* output_;
   Clock* clock_;
-  void (*restore_settings_)();
+  std::function<void()> restore_settings_;
   StreamPrinter stream_;
   bool shut_down_ = false;
 };
@@ -75,8 +75,6 @@ class Console {
 // The one console of the run; the program's entry (or a test) installs it.
 void install_console(Console* console);
 Console& the_console();
-// Shuts the installed console down, if there is one.
-void shutdown_console();
 
 // --- The operations the game uses ---
 

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/keyboard.h"
+#include "console/backends.h"
 
 // The extended key an escape sequence nobody knows stands for: no PC key has it.
 inline constexpr Keystroke UNKNOWN_KEY{0, 0xFF};

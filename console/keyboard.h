@@ -4,35 +4,8 @@
 
 #include <cstdint>
 
+#include "console/backends.h"
 #include "console/text.h"
-
-// One keystroke as a PC keyboard reports it: a character byte and a scan code.
-struct Keystroke {
-  std::uint8_t character = 0;
-  std::uint8_t scan = 0;
-  bool operator==(const Keystroke&) const = default;
-};
-
-// Keystrokes waiting at the console, oldest first.
-class KeystrokeSource {
- public:
-  virtual ~KeystrokeSource() = default;
-  // Takes the oldest waiting keystroke; false at once when none is waiting.
-  virtual bool poll(Keystroke& keystroke) = 0;
-  // Takes the oldest keystroke, waiting for one if need be.
-  virtual Keystroke wait() = 0;
-  // Throws away every keystroke that is waiting.
-  virtual void discard_waiting() = 0;
-};
-
-// The bytes of a standard input that is not the console.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  static constexpr int END = -1;
-  // The next byte (0-255), waiting for it if need be; END at the end of input.
-  virtual int next_byte() = 0;
-};
 
 // The key text a keystroke is delivered as by poll_key: one byte for an
 // ordinary key, 0 and the scan code for an extended key, 0 0 for Ctrl+Break.

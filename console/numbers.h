@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "console/backends.h"
+
 inline constexpr std::uint32_t RANDOM_MULTIPLIER = 16598013;     // 0xFD43FD
 inline constexpr std::uint32_t RANDOM_INCREMENT = 12820163;      // 0xC39EC3
 inline constexpr std::uint32_t RANDOM_MODULUS = 16777216;        // 2^24
@@ -31,13 +33,6 @@ double integer_part(double x);
 // Rounds to the nearest whole number, halves to even; "Overflow" outside
 // the signed 16-bit range, and for values that are not finite.
 std::int16_t round_to_int(double x);
-
-struct TimeOfDay {
-  int hour = 0;       // 0-23
-  int minute = 0;     // 0-59
-  int second = 0;     // 0-59
-  int hundredth = 0;  // 0-99
-};
 
 // Seconds since midnight in whole hundredths, as the nearest single.
 float seconds_since_midnight_at(const TimeOfDay& time);

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "console/console.h"
-
 namespace {
 
 struct SiteInfo {
@@ -21,16 +19,6 @@ SiteInfo site_info(FaultSite site) {
     case FaultSite::wait_key: return {"KEYBOARD", 0x0004, 0x0010};
   }
   return {"CONSOLE ", 0x0000, 0x0000};
-}
-
-// Idle steps before the key prompt; volatile so the loop is really run.
-constexpr unsigned PAUSE_OUTER_STEPS = 200;
-constexpr unsigned PAUSE_INNER_STEPS = 1000;
-
-void pause_idle_steps() {
-  volatile unsigned counter = 0;
-  for (unsigned outer = 0; outer < PAUSE_OUTER_STEPS; ++outer)
-    for (unsigned inner = 0; inner < PAUSE_INNER_STEPS; ++inner) counter = counter + 1;
 }
 
 }  // namespace
@@ -52,25 +40,6 @@ std::string fault_location(FaultSite site) {
   return std::string(" in module ") + info.module + " at address " + address;
 }
 
-void end_program(int status) {
-  shutdown_console();
-  throw ProgramEnd{status};
-}
+void end_program(int status) { throw ProgramEnd{status}; }
 
-void fatal_error(ErrorCode code, FaultSite site) {
-  Console& console = the_console();
-  console.print("", PrintEnd::new_line);
-  console.print(std::string(error_message(code)) + fault_location(site), PrintEnd::new_line);
-  if (console.facts.input_is_console && console.facts.output_is_console) {
-    console.print("", PrintEnd::new_line);
-    console.print("Hit any key to return to system", PrintEnd::stay);
-    console.before_key_operation(true);
-    pause_idle_steps();
-    console.keyboard.discard_waiting();
-    console.keyboard.wait_any_keystroke();
-    console.keyboard.discard_waiting();
-    console.print("", PrintEnd::new_line);
-  }
-  shutdown_console();
-  throw ProgramEnd{EXIT_FATAL};
-}
+void fatal_error(ErrorCode code, FaultSite site) { throw FatalError{code, site}; }

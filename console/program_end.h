@@ -1,5 +1,7 @@
 #pragma once
-// The program's two ends: the quiet normal end and the fatal-error report.
+// The program's two ends: the quiet normal end and the fatal errors. Both
+// are raised where they happen and carried up to the top of the console
+// (Console::run), which alone ends the program; nothing between catches them.
 
 #include <string>
 
@@ -18,10 +20,15 @@ enum class ErrorCode {
 // with a module and an address that are the same from run to run.
 enum class FaultSite { locate, join_text, text_storage, round_to_int, wait_key };
 
-// Thrown by end_program and fatal_error once the console is put back; only
-// the program's entry (and tests) catch it, to return the status.
+// What end_program raises: the program ends with the status, writing nothing.
 struct ProgramEnd {
   int status;
+};
+
+// What fatal_error raises: the program reports the error and ends with EXIT_FATAL.
+struct FatalError {
+  ErrorCode code;
+  FaultSite site;
 };
 
 const char* error_message(ErrorCode code);
@@ -29,9 +36,8 @@ const char* error_message(ErrorCode code);
 // " in module XXXXXXXX at address SSSS:OOOO" for the place.
 std::string fault_location(FaultSite site);
 
-// Ends the program with the status, writing nothing. Never returns.
+// Ends the program with the status. Never returns.
 [[noreturn]] void end_program(int status);
 
-// Reports the error, waits for a key when both ends are the console, and ends
-// the program with EXIT_FATAL. Never returns.
+// Ends the program with the report of the error. Never returns.
 [[noreturn]] void fatal_error(ErrorCode code, FaultSite site);

@@ -5,15 +5,8 @@
 
 #include <string_view>
 
+#include "console/backends.h"
 #include "console/screen.h"
-
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  // A byte the stream does not take is dropped without notice.
-  virtual void write(std::string_view bytes) = 0;
-  virtual void flush() = 0;
-};
 
 class StreamPrinter {
  public:

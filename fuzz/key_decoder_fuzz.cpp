@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "console/key_decoder.h"
+#include "console/keyboard.h"
 
 namespace {
 

@@ -2,10 +2,6 @@
 
 #include <stdexcept>
 
-namespace {
-FakeConsole* current = nullptr;
-}
-
 void ScriptedKeys::begin_operation() {
   ++operations_;
   while (!scheduled_.empty() && scheduled_.begin()->first <= operations_) {
@@ -36,32 +32,14 @@ Keystroke ScriptedKeys::wait() {
 }
 
 FakeConsole::FakeConsole(ConsoleFacts facts) {
-  current = this;
-  ConsoleParts parts;
-  parts.facts = facts;
-  parts.display = &display;
-  parts.output = &output;
-  parts.keys = &keys;
-  parts.input = &input;
-  parts.clock = &clock;
-  parts.restore_settings = [] { ++current->restores; };
-  console = std::make_unique<Console>(parts);
+  const Backends backends{&display, &output, &keys, &input, &clock};
+  console = std::make_unique<Console>(facts, backends, [this] { ++restores; });
   install_console(console.get());
 }
 
-FakeConsole::~FakeConsole() {
-  install_console(nullptr);
-  current = nullptr;
-}
+FakeConsole::~FakeConsole() { install_console(nullptr); }
 
-int FakeConsole::run(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-  return -1;
-}
+int FakeConsole::run(const std::function<void()>& body) { return console->run(body).value_or(-1); }
 
 std::string FakeConsole::row(int row) const {
   std::string text = console->screen.row_text(row);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/keyboard.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "console/posix/exit_restore.h"
 #include "console/posix/fd_io.h"
+#include "console/posix/signals.h"
 
 void FdByteSink::write(std::string_view bytes) {
   if (bytes.size() > CAPACITY - length_) {

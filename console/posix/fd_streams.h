@@ -4,9 +4,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "console/keyboard.h"
-#include "console/posix/signals.h"
-#include "console/stream_printer.h"
+#include "console/backends.h"
 
 class FdByteSink : public ByteSink {
  public:

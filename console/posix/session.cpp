@@ -38,37 +38,24 @@ class Session : public SessionEvents {
   std::unique_ptr<Console> console;
 };
 
-Session* session = nullptr;
-
-void restore_terminal_settings() {
-  if (session != nullptr) session->restore_settings();
-}
-
 Session::Session() {
   facts.input_is_console = ::isatty(INPUT_FD) == 1;
   facts.output_is_console = ::isatty(OUTPUT_FD) == 1;
   facts.enhanced_keyboard = facts.input_is_console;  // a terminal's keys include the grey ones
 
-  ConsoleParts parts;
-  parts.facts = facts;
-  parts.clock = &clock;
-  parts.restore_settings = restore_terminal_settings;
   if (facts.output_is_console) {
     display = std::make_unique<TerminalDisplay>(OUTPUT_FD, this);
     display->query_size();
-    parts.display = display.get();
   } else {
     output = std::make_unique<FdByteSink>(OUTPUT_FD);
-    parts.output = output.get();
   }
   if (facts.input_is_console) {
     keys = std::make_unique<TerminalKeys>(INPUT_FD, this);
-    parts.keys = keys.get();
   } else {
     input = std::make_unique<FdByteSource>(INPUT_FD, output.get(), this);
-    parts.input = input.get();
   }
-  console = std::make_unique<Console>(parts);
+  const Backends backends{display.get(), output.get(), keys.get(), input.get(), &clock};
+  console = std::make_unique<Console>(facts, backends, [this] { restore_settings(); });
 }
 
 void Session::service_signals() {
@@ -112,41 +99,36 @@ void report_failure(const char* what, const char* detail) {
 }  // namespace
 
 int run_console_program(const std::function<void()>& body) {
-  std::unique_ptr<Session> owned;
+  std::unique_ptr<Session> session;
   try {
     install_signal_handlers();  // first, so that no signal finds the terminal half set up
-    owned = std::make_unique<Session>();
-    session = owned.get();
+    session = std::make_unique<Session>();
     if (const int error = session->modes.set_up(INPUT_FD, OUTPUT_FD); error != 0) {
       report_failure("cannot set up the terminal: ", std::strerror(error));
-      session = nullptr;
       return EXIT_FATAL;
     }
-    install_console(session->console.get());
   } catch (const std::bad_alloc&) {
-    restore_terminal_settings();
+    if (session) session->restore_settings();
     report_failure("not enough memory to start", "");
-    session = nullptr;
     return EXIT_FATAL;
   }
 
+  Console& console = *session->console;
+  install_console(&console);
   int status = EXIT_NORMAL;
   try {
-    body();
-    end_program(EXIT_NORMAL);
-  } catch (const ProgramEnd& end) {
-    status = end.status;
+    status = console.run(body).value_or(EXIT_NORMAL);  // returning is the normal end
+    console.shutdown();
   } catch (const std::bad_alloc&) {
-    shutdown_console();
+    console.shutdown();
     report_failure("out of memory", "");
     status = EXIT_FATAL;
   } catch (...) {
     // Nothing should get here; if anything does, the terminal still comes back.
-    shutdown_console();
+    console.shutdown();
     report_failure("internal error", "");
     status = EXIT_FATAL;
   }
   install_console(nullptr);
-  session = nullptr;
   return status;
 }

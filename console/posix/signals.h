@@ -39,12 +39,3 @@ int signal_wake_fd();
 
 // Stops the process as SIGTSTP would, returning once it is continued.
 void stop_by_signal();
-
-// What the terminal backends hand back to the program's session.
-class SessionEvents {
- public:
-  virtual ~SessionEvents() = default;
-  virtual void service_signals() = 0;
-  // The terminal went away while the program waited for a key.
-  virtual void terminal_lost() = 0;
-};

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "console/console.h"
+#include "console/backends.h"
 
 // The local time of day of an instant, cut down to whole hundredths. The C
 // library's time zone setting (TZ, or the system's zone) decides what is local.

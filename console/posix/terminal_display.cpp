@@ -7,6 +7,7 @@
 #include "console/code_page_437.h"
 #include "console/posix/exit_restore.h"
 #include "console/posix/fd_io.h"
+#include "console/posix/signals.h"
 
 namespace {
 

@@ -10,8 +10,7 @@
 #include <array>
 #include <string>
 
-#include "console/console.h"
-#include "console/posix/signals.h"
+#include "console/backends.h"
 
 class TerminalDisplay : public Display {
  public:

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include "console/posix/fd_io.h"
+#include "console/posix/signals.h"
 
 TerminalKeys::TerminalKeys(int fd, SessionEvents* events, MonotonicClock clock)
     : fd_(fd), events_(events), clock_(clock != nullptr ? clock : monotonic_milliseconds) {}

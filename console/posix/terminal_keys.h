@@ -8,9 +8,8 @@
 // byte on the monotonic clock; then it stands for what it is (a lone Esc is
 // the Esc key).
 
+#include "console/backends.h"
 #include "console/key_decoder.h"
-#include "console/keyboard.h"
-#include "console/posix/signals.h"
 
 class TerminalKeys : public KeystrokeSource {
  public:

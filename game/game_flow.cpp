@@ -1,6 +1,7 @@
 #include "game/game_flow.h"
 
 #include "console/console.h"
+#include "game/rhyme.h"
 #include "game/rounds.h"
 
 void show_title_screen(GameState& state) {

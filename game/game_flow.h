@@ -4,8 +4,6 @@
 #include "game/game_state.h"
 
 inline constexpr float PERFECT_SCORE = 80;
-inline constexpr const char* CORRECT_LINE_1 = " I'm not a pheasant plucker; I'm a pheasant plucker's son.";
-inline constexpr const char* CORRECT_LINE_2 = " I'm only plucking pheasants till the pheasant plucker comes.";
 inline constexpr const char* CREDIT_LINE = "From https://marrowick.example/parodies, aka Marrowick's Parodies";
 
 // Title screen, the eight rounds, results screen; then returns.

@@ -8,6 +8,11 @@
 
 inline constexpr float POINTS_PER_MATCH = 10;
 
+// Every text of the rhyme: the fragments each round speaks, and the whole
+// rhyme as the results screen shows it when the game was not perfect.
+inline constexpr const char* CORRECT_LINE_1 = " I'm not a pheasant plucker; I'm a pheasant plucker's son.";
+inline constexpr const char* CORRECT_LINE_2 = " I'm only plucking pheasants till the pheasant plucker comes.";
+
 enum class Verdict { below, match, above };
 
 struct RhymeSlot {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "game/game_flow.h"
+#include "game/rhyme.h"
 #include "game_process.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "game/game_flow.h"
+#include "game/rhyme.h"
 #include "game_process.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "console/posix/terminal_display.h"
 #include "console/posix/terminal_keys.h"
 #include "console/posix/terminal_modes.h"
-#include "game/game_flow.h"
 #include "fake_console.h"
+#include "game/game_flow.h"
 #include "game/rounds.h"
 
 namespace {
@@ -65,8 +65,7 @@ void pseudo_terminal() {
   std::atomic<bool> done{false};
   std::thread drain([&] {
     char buffer[65536];
-    while (!done && ::read(master, buffer, sizeof buffer) > 0) {
-    }
+    while (!done && ::read(master, buffer, sizeof buffer) > 0) {}
   });
   TerminalModes modes;
   modes.set_up(slave, slave);
@@ -145,7 +144,8 @@ void redirected(const std::string& binary) {
   FdByteSink sink(out);
   FdByteSource source(in, &sink, nullptr);
   FixedClock clock;
-  Console console(ConsoleFacts{false, false, false}, Backends{nullptr, &sink, nullptr, &source, &clock}, nullptr);
+  Console console(ConsoleFacts{false, false, false}, Backends{nullptr, &sink, nullptr, &source, &clock},
+                  nullptr);
   install_console(&console);
   GameState state;
   const IoCounters before = io_counters();

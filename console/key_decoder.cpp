@@ -9,8 +9,10 @@ constexpr std::uint8_t GREY_KEY_MARK = 0xE0;  // enhanced keyboards mark the gre
 
 // --- PC keys and their scan codes ---
 
+// clang-format off
 enum class PcKey { home, up, page_up, left, right, end, down, page_down, insert, del,
                    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12 };
+// clang-format on
 
 struct PcKeyCodes {
   std::uint8_t normal, shift, ctrl, alt;
@@ -76,16 +78,13 @@ struct NumberedKey {
   Modifiers modifiers;  // rxvt sends Shift+F3 to Shift+F10 as F13 to F20
 };
 constexpr NumberedKey NUMBERED_KEYS[] = {
-    {1, PcKey::home, {}},       {2, PcKey::insert, {}},    {3, PcKey::del, {}},
-    {4, PcKey::end, {}},        {5, PcKey::page_up, {}},   {6, PcKey::page_down, {}},
-    {7, PcKey::home, {}},       {8, PcKey::end, {}},       {11, PcKey::f1, {}},
-    {12, PcKey::f2, {}},        {13, PcKey::f3, {}},       {14, PcKey::f4, {}},
-    {15, PcKey::f5, {}},        {17, PcKey::f6, {}},       {18, PcKey::f7, {}},
-    {19, PcKey::f8, {}},        {20, PcKey::f9, {}},       {21, PcKey::f10, {}},
-    {23, PcKey::f11, {}},       {24, PcKey::f12, {}},      {25, PcKey::f3, SHIFT},
-    {26, PcKey::f4, SHIFT},     {28, PcKey::f5, SHIFT},    {29, PcKey::f6, SHIFT},
-    {31, PcKey::f7, SHIFT},     {32, PcKey::f8, SHIFT},    {33, PcKey::f9, SHIFT},
-    {34, PcKey::f10, SHIFT},
+    {1, PcKey::home, {}},    {2, PcKey::insert, {}},    {3, PcKey::del, {}},    {4, PcKey::end, {}},
+    {5, PcKey::page_up, {}}, {6, PcKey::page_down, {}}, {7, PcKey::home, {}},   {8, PcKey::end, {}},
+    {11, PcKey::f1, {}},     {12, PcKey::f2, {}},       {13, PcKey::f3, {}},    {14, PcKey::f4, {}},
+    {15, PcKey::f5, {}},     {17, PcKey::f6, {}},       {18, PcKey::f7, {}},    {19, PcKey::f8, {}},
+    {20, PcKey::f9, {}},     {21, PcKey::f10, {}},      {23, PcKey::f11, {}},   {24, PcKey::f12, {}},
+    {25, PcKey::f3, SHIFT},  {26, PcKey::f4, SHIFT},    {28, PcKey::f5, SHIFT}, {29, PcKey::f6, SHIFT},
+    {31, PcKey::f7, SHIFT},  {32, PcKey::f8, SHIFT},    {33, PcKey::f9, SHIFT}, {34, PcKey::f10, SHIFT},
 };
 
 // CSI x and SS3 x for a final byte x.
@@ -95,9 +94,9 @@ struct LetterKey {
   Modifiers modifiers;
 };
 constexpr LetterKey CSI_LETTER_KEYS[] = {
-    {'A', PcKey::up, {}},    {'B', PcKey::down, {}},  {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
-    {'H', PcKey::home, {}},  {'F', PcKey::end, {}},   {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
-    {'R', PcKey::f3, {}},    {'S', PcKey::f4, {}},    {'a', PcKey::up, SHIFT}, {'b', PcKey::down, SHIFT},
+    {'A', PcKey::up, {}},       {'B', PcKey::down, {}},    {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
+    {'H', PcKey::home, {}},     {'F', PcKey::end, {}},     {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
+    {'R', PcKey::f3, {}},       {'S', PcKey::f4, {}},      {'a', PcKey::up, SHIFT}, {'b', PcKey::down, SHIFT},
     {'c', PcKey::right, SHIFT}, {'d', PcKey::left, SHIFT},
 };
 // st's own editing keys, CSI with at most one parameter (0: none). Its bare
@@ -109,14 +108,14 @@ struct StKey {
   Modifiers modifiers;
 };
 constexpr StKey ST_KEYS[] = {
-    {'h', 4, PcKey::insert, {}},    {'l', 4, PcKey::insert, SHIFT}, {'L', 0, PcKey::insert, CTRL},
-    {'P', 0, PcKey::del, {}},       {'K', 2, PcKey::del, SHIFT},    {'M', 0, PcKey::del, CTRL},
-    {'J', 2, PcKey::home, SHIFT},   {'K', 0, PcKey::end, SHIFT},    {'J', 0, PcKey::end, CTRL},
+    {'h', 4, PcKey::insert, {}},  {'l', 4, PcKey::insert, SHIFT}, {'L', 0, PcKey::insert, CTRL},
+    {'P', 0, PcKey::del, {}},     {'K', 2, PcKey::del, SHIFT},    {'M', 0, PcKey::del, CTRL},
+    {'J', 2, PcKey::home, SHIFT}, {'K', 0, PcKey::end, SHIFT},    {'J', 0, PcKey::end, CTRL},
 };
 constexpr LetterKey SS3_LETTER_KEYS[] = {
-    {'A', PcKey::up, {}},   {'B', PcKey::down, {}},  {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
-    {'H', PcKey::home, {}}, {'F', PcKey::end, {}},   {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
-    {'R', PcKey::f3, {}},   {'S', PcKey::f4, {}},    {'a', PcKey::up, CTRL},  {'b', PcKey::down, CTRL},
+    {'A', PcKey::up, {}},      {'B', PcKey::down, {}},   {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
+    {'H', PcKey::home, {}},    {'F', PcKey::end, {}},    {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
+    {'R', PcKey::f3, {}},      {'S', PcKey::f4, {}},     {'a', PcKey::up, CTRL},  {'b', PcKey::down, CTRL},
     {'c', PcKey::right, CTRL}, {'d', PcKey::left, CTRL},
 };
 
@@ -130,18 +129,23 @@ const LetterKey* find_letter(const LetterKey (&table)[N], std::uint8_t final_byt
 // Alt with a key of the US layout arrives as ESC and that key's character;
 // the PC reports the key's scan code. Shifted characters share their key's code.
 std::uint8_t alt_scan_code(std::uint8_t character) {
-  static constexpr const char* LETTERS = "qwertyuiop" "asdfghjkl" "zxcvbnm";
-  static constexpr std::uint8_t LETTER_CODES[] = {
-      0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
-      0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
-      0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
-  struct Pair { char plain, shifted; std::uint8_t code; };
-  static constexpr Pair KEYS[] = {
-      {'1', '!', 0x78}, {'2', '@', 0x79}, {'3', '#', 0x7A}, {'4', '$', 0x7B}, {'5', '%', 0x7C},
-      {'6', '^', 0x7D}, {'7', '&', 0x7E}, {'8', '*', 0x7F}, {'9', '(', 0x80}, {'0', ')', 0x81},
-      {'-', '_', 0x82}, {'=', '+', 0x83}, {'[', '{', 0x1A}, {']', '}', 0x1B}, {';', ':', 0x27},
-      {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B}, {',', '<', 0x33}, {'.', '>', 0x34},
-      {'/', '?', 0x35}};
+  static constexpr const char* LETTERS =
+      "qwertyuiop"
+      "asdfghjkl"
+      "zxcvbnm";
+  static constexpr std::uint8_t LETTER_CODES[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                                  0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                                                  0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+  struct Pair {
+    char plain, shifted;
+    std::uint8_t code;
+  };
+  static constexpr Pair KEYS[] = {{'1', '!', 0x78}, {'2', '@', 0x79},  {'3', '#', 0x7A}, {'4', '$', 0x7B},
+                                  {'5', '%', 0x7C}, {'6', '^', 0x7D},  {'7', '&', 0x7E}, {'8', '*', 0x7F},
+                                  {'9', '(', 0x80}, {'0', ')', 0x81},  {'-', '_', 0x82}, {'=', '+', 0x83},
+                                  {'[', '{', 0x1A}, {']', '}', 0x1B},  {';', ':', 0x27}, {'\'', '"', 0x28},
+                                  {'`', '~', 0x29}, {'\\', '|', 0x2B}, {',', '<', 0x33}, {'.', '>', 0x34},
+                                  {'/', '?', 0x35}};
   const char lower = (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
                                                             : static_cast<char>(character);
   for (int i = 0; LETTERS[i] != '\0'; ++i)
@@ -265,8 +269,9 @@ void KeyDecoder::break_off(int breaking_byte) {
   const bool string_had_payload = in_string && (string_payload_ || state_ == State::control_string_escape);
   // A CSI or SS3 sequence with bytes after its introducer was cut off: its
   // parameters are no keys (a digit among them could otherwise score).
-  const bool cut_off_sequence = state_ == State::linux_function_key ||
-                                ((state_ == State::csi || state_ == State::ss3) && count > introducer_length());
+  const bool cut_off_sequence =
+      state_ == State::linux_function_key ||
+      ((state_ == State::csi || state_ == State::ss3) && count > introducer_length());
   enter(State::ground);
 
   std::size_t next = 1;
@@ -356,7 +361,8 @@ std::size_t KeyDecoder::introducer_length() const {
 }
 
 void KeyDecoder::feed_csi(std::uint8_t byte) {
-  if (byte == '[' && kept_count_ == introducer_length() && kept_[0] == ESC) {  // the Linux console's F1 to F5: ESC [ [ A to E
+  // The Linux console's F1 to F5: ESC [ [ A to E.
+  if (byte == '[' && kept_count_ == introducer_length() && kept_[0] == ESC) {
     keep(byte);
     return enter(State::linux_function_key);
   }
@@ -436,7 +442,8 @@ void KeyDecoder::feed_ss3(std::uint8_t byte) {
 void KeyDecoder::feed_linux_function_key(std::uint8_t byte) {
   const Modifiers modifiers = alt_prefix_ ? ALT : NO_MODIFIERS;
   if (byte >= 'A' && byte <= 'E')
-    return finish_with(pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), modifiers));
+    return finish_with(
+        pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), modifiers));
   if (byte >= 0x20 && byte <= 0x7E) return finish_with(UNKNOWN_KEY);
   break_off(byte);
 }

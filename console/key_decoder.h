@@ -41,7 +41,16 @@ class KeyDecoder {
   void reset();
 
  private:
-  enum class State { ground, escape, csi, ss3, linux_function_key, utf8, control_string, control_string_escape };
+  enum class State {
+    ground,
+    escape,
+    csi,
+    ss3,
+    linux_function_key,
+    utf8,
+    control_string,
+    control_string_escape
+  };
 
   void feed_ground(std::uint8_t byte);
   void feed_escape(std::uint8_t byte);

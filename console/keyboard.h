@@ -15,7 +15,10 @@ class Keyboard {
  public:
   // keys is used when input_is_console, bytes otherwise.
   Keyboard(bool input_is_console, bool enhanced_keyboard, KeystrokeSource* keys, ByteSource* bytes)
-      : input_is_console_(input_is_console), enhanced_keyboard_(enhanced_keyboard), keys_(keys), bytes_(bytes) {}
+      : input_is_console_(input_is_console),
+        enhanced_keyboard_(enhanced_keyboard),
+        keys_(keys),
+        bytes_(bytes) {}
 
   // Never waits on the console; at the end of redirected input the program ends normally.
   KeyText poll_key();

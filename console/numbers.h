@@ -6,10 +6,10 @@
 
 #include "console/backends.h"
 
-inline constexpr std::uint32_t RANDOM_MULTIPLIER = 16598013;     // 0xFD43FD
-inline constexpr std::uint32_t RANDOM_INCREMENT = 12820163;      // 0xC39EC3
-inline constexpr std::uint32_t RANDOM_MODULUS = 16777216;        // 2^24
-inline constexpr std::uint32_t RANDOM_INITIAL_STATE = 327680;    // 0x050000
+inline constexpr std::uint32_t RANDOM_MULTIPLIER = 16598013;   // 0xFD43FD
+inline constexpr std::uint32_t RANDOM_INCREMENT = 12820163;    // 0xC39EC3
+inline constexpr std::uint32_t RANDOM_MODULUS = 16777216;      // 2^24
+inline constexpr std::uint32_t RANDOM_INITIAL_STATE = 327680;  // 0x050000
 
 // A linear congruential generator over a 24-bit state.
 class RandomGenerator {

@@ -9,9 +9,8 @@ constexpr std::uint32_t TEXT_WINDOW_ROWS = (1u << TEXT_WINDOW_BOTTOM) - 1;
 constexpr int TAB_WIDTH = 8;
 
 // Control bytes that act instead of showing a glyph.
-constexpr std::uint8_t BELL = 7, TAB = 9, LINE_FEED = 10, HOME = 11, FORM_FEED = 12,
-                       CARRIAGE_RETURN = 13, CURSOR_RIGHT = 28, CURSOR_LEFT = 29,
-                       CURSOR_UP = 30, CURSOR_DOWN = 31;
+constexpr std::uint8_t BELL = 7, TAB = 9, LINE_FEED = 10, HOME = 11, FORM_FEED = 12, CARRIAGE_RETURN = 13,
+                       CURSOR_RIGHT = 28, CURSOR_LEFT = 29, CURSOR_UP = 30, CURSOR_DOWN = 31;
 
 }  // namespace
 
@@ -80,12 +79,16 @@ void Screen::put_byte(std::uint8_t byte) {
     case HOME: move_cursor(1, 1); return;
     case FORM_FEED: clear(); return;
     case CURSOR_RIGHT:
-      if (column < SCREEN_COLUMNS) move_cursor(cursor_row_, column + 1);
-      else if (cursor_row_ < TEXT_WINDOW_BOTTOM) move_cursor(cursor_row_ + 1, 1);
+      if (column < SCREEN_COLUMNS)
+        move_cursor(cursor_row_, column + 1);
+      else if (cursor_row_ < TEXT_WINDOW_BOTTOM)
+        move_cursor(cursor_row_ + 1, 1);
       return;
     case CURSOR_LEFT:
-      if (column > 1) move_cursor(cursor_row_, column - 1);
-      else if (cursor_row_ > 1) move_cursor(cursor_row_ - 1, SCREEN_COLUMNS);
+      if (column > 1)
+        move_cursor(cursor_row_, column - 1);
+      else if (cursor_row_ > 1)
+        move_cursor(cursor_row_ - 1, SCREEN_COLUMNS);
       return;
     case CURSOR_UP: move_cursor(std::max(1, cursor_row_ - 1), column); return;
     case CURSOR_DOWN:

@@ -28,9 +28,9 @@ bool item_needs_new_line(std::size_t item_length, int cursor_column);
 
 // What changed since a display last looked: the display sends only that.
 struct ScreenChanges {
-  bool cleared = false;         // the whole screen was cleared
-  std::uint32_t dirty_rows = 0; // bit r-1 set: row r may differ
-  unsigned bells = 0;           // bell bytes written
+  bool cleared = false;          // the whole screen was cleared
+  std::uint32_t dirty_rows = 0;  // bit r-1 set: row r may differ
+  unsigned bells = 0;            // bell bytes written
 };
 
 class Screen {

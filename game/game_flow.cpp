@@ -9,8 +9,10 @@ void show_title_screen(GameState& state) {
   locate(2, 33);
   print_text("Jabberquackery", PrintEnd::new_line);
   print_text("", PrintEnd::new_line);
-  print_text(" Press the correct key when it appears on the screen to say the rhym correctly.", PrintEnd::new_line);
-  print_text(" If you press the wrong key, or the timer runs out, you will say the rhym wrong.", PrintEnd::new_line);
+  print_text(" Press the correct key when it appears on the screen to say the rhym correctly.",
+             PrintEnd::new_line);
+  print_text(" If you press the wrong key, or the timer runs out, you will say the rhym wrong.",
+             PrintEnd::new_line);
   print_text("", PrintEnd::new_line);
   print_text("", PrintEnd::new_line);
   print_text(" Press any key to begin, when you are ready!", PrintEnd::new_line);

@@ -4,7 +4,8 @@
 #include "game/game_state.h"
 
 inline constexpr float PERFECT_SCORE = 80;
-inline constexpr const char* CREDIT_LINE = "From https://marrowick.example/parodies, aka Marrowick's Parodies";
+inline constexpr const char* CREDIT_LINE =
+    "From https://marrowick.example/parodies, aka Marrowick's Parodies";
 
 // Title screen, the eight rounds, results screen; then returns.
 void run_game(GameState& state);

@@ -19,7 +19,8 @@ void run_response_window(GameState& state) {
     print_text("Time left", PrintEnd::stay);
     print_number(POLLS_PER_ROUND - state.poll_count, PrintEnd::new_line);
     state.polled_key = poll_key();
-    if (compare_text(state.polled_key, NO_KEY) != TextOrder::equal) assign_text(state.pressed_key, state.polled_key);
+    if (compare_text(state.polled_key, NO_KEY) != TextOrder::equal)
+      assign_text(state.pressed_key, state.polled_key);
   }
 }
 

@@ -53,11 +53,12 @@ TEST_P(NoInputTest, ReportsInputPastEndOfFileWithStatus255) {
   EXPECT_EQ(run.output, TITLE_TEXT + INPUT_PAST_END);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, NoInputTest,
-                         testing::Values(NoInputCase{"empty_pipe", Redirect::pipe, Redirect::pipe},
-                                         NoInputCase{"empty_file_output_to_file", Redirect::file, Redirect::file},
-                                         NoInputCase{"closed_input", Redirect::closed, Redirect::file}),
-                         [](const testing::TestParamInfo<NoInputCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NoInputTest,
+    testing::Values(NoInputCase{"empty_pipe", Redirect::pipe, Redirect::pipe},
+                    NoInputCase{"empty_file_output_to_file", Redirect::file, Redirect::file},
+                    NoInputCase{"closed_input", Redirect::closed, Redirect::file}),
+    [](const testing::TestParamInfo<NoInputCase>& info) { return std::string(info.param.name); });
 
 TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
   const RedirectedRun run = run_redirected("k", Redirect::pipe, Redirect::pipe);
@@ -71,7 +72,8 @@ TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
 }
 
 TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
-  const RedirectedRun run = run_redirected(std::string(1 + 4 * 10000 + 123, 'q'), Redirect::pipe, Redirect::pipe);
+  const RedirectedRun run =
+      run_redirected(std::string(1 + 4 * 10000 + 123, 'q'), Redirect::pipe, Redirect::pipe);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   EXPECT_EQ(count_of(run.output, " now!\r\n"), 5);
@@ -114,7 +116,8 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
   send(" ");
   for (int round = 1; round <= 8; ++round) {
     std::size_t prompt;
-    while ((prompt = output.find("Press ", searched)) == std::string::npos || output.find(" now!", prompt) == std::string::npos)
+    while ((prompt = output.find("Press ", searched)) == std::string::npos ||
+           output.find(" now!", prompt) == std::string::npos)
       ASSERT_TRUE(read_more()) << "round " << round;
     const char digit = output[prompt + 6];
     searched = prompt + 1;
@@ -122,15 +125,15 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
     send(std::string(9999, ' ') + digit);
   }
   ::close(game.input);
-  while (read_more()) {
-  }
+  while (read_more()) {}
   ::close(game.output);
   const int status = wait_for_child(game.pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(count_of(output, "Correct!\r\n"), 8);
   const std::string results = std::string("Correct!\r\n") + " " + (CORRECT_LINE_1 + 1) + " \r\n" + " " +
-                              (CORRECT_LINE_2 + 1) + " \r\n You scored  80 \r\n You made the correct rhym!\r\n";
+                              (CORRECT_LINE_2 + 1) +
+                              " \r\n You scored  80 \r\n You made the correct rhym!\r\n";
   ASSERT_GE(output.size(), results.size());
   EXPECT_EQ(output.substr(output.size() - results.size()), results);
 }
@@ -157,7 +160,8 @@ class SharedInputFile {
     std::string bytes;
     char buffer[4096];
     ssize_t count;
-    while ((count = ::read(fd_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+    while ((count = ::read(fd_, buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<std::size_t>(count));
     return bytes;
   }
 
@@ -210,6 +214,8 @@ TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest, testing::Values(SIGTERM, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace

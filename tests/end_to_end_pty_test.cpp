@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <csignal>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <sys/wait.h>
 
 #include "game/game_flow.h"
 #include "game/rhyme.h"
@@ -17,10 +17,13 @@
 namespace {
 
 bool title_shown(const VirtualTerminal& terminal) {
-  return terminal.row(2).find("Jabberquackery") != std::string::npos && terminal.row(23).find("Marrowick") != std::string::npos;
+  return terminal.row(2).find("Jabberquackery") != std::string::npos &&
+         terminal.row(23).find("Marrowick") != std::string::npos;
 }
 
-bool in_a_round(const VirtualTerminal& terminal) { return terminal.row(1).find("Time left") != std::string::npos; }
+bool in_a_round(const VirtualTerminal& terminal) {
+  return terminal.row(1).find("Time left") != std::string::npos;
+}
 
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
@@ -28,7 +31,8 @@ TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   const VirtualTerminal& screen = game.terminal;
   EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
   EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say the rhym correctly.");
-  EXPECT_EQ(screen.row(5), " If you press the wrong key, or the timer runs out, you will say the rhym wrong.");
+  EXPECT_EQ(screen.row(5),
+            " If you press the wrong key, or the timer runs out, you will say the rhym wrong.");
   EXPECT_EQ(screen.row(6), "");
   EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
   EXPECT_EQ(screen.row(23), std::string(" ") + CREDIT_LINE);
@@ -125,18 +129,19 @@ TEST_P(PtyTitleKeyTest, IsOneKeyThatLeavesTheTitleScreen) {
   EXPECT_TRUE(round_one_had_no_key(game.terminal)) << game.terminal.row(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PtyTitleKeyTest,
-    testing::Values(TitleKeyCase{"escape_sequence_in_two_pieces", {"\x1b", "[A"}},
-                    TitleKeyCase{"utf8_character_in_two_pieces", {"\xc3", "\xa9"}},
-                    TitleKeyCase{"lone_escape_after_the_grace", {"\x1b"}},
-                    TitleKeyCase{"character_outside_code_page_437", {"\xe2\x82\xac"}},
-                    TitleKeyCase{"latin1_byte", {"\xe9"}},
-                    TitleKeyCase{"unknown_sequence", {"\x1b[57399u"}},
-                    TitleKeyCase{"function_key_beyond_the_tables", {"\x1b[42~"}},
-                    TitleKeyCase{"st_insert", {"\x1b[4h"}},
-                    TitleKeyCase{"control_string_then_letter", {"\x1b]2;z\x1b\\k"}}),
-    [](const testing::TestParamInfo<TitleKeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, PtyTitleKeyTest,
+                         testing::Values(TitleKeyCase{"escape_sequence_in_two_pieces", {"\x1b", "[A"}},
+                                         TitleKeyCase{"utf8_character_in_two_pieces", {"\xc3", "\xa9"}},
+                                         TitleKeyCase{"lone_escape_after_the_grace", {"\x1b"}},
+                                         TitleKeyCase{"character_outside_code_page_437", {"\xe2\x82\xac"}},
+                                         TitleKeyCase{"latin1_byte", {"\xe9"}},
+                                         TitleKeyCase{"unknown_sequence", {"\x1b[57399u"}},
+                                         TitleKeyCase{"function_key_beyond_the_tables", {"\x1b[42~"}},
+                                         TitleKeyCase{"st_insert", {"\x1b[4h"}},
+                                         TitleKeyCase{"control_string_then_letter", {"\x1b]2;z\x1b\\k"}}),
+                         [](const testing::TestParamInfo<TitleKeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // One terminal through two open files: the original settings come back.
 struct SameTerminalCase {
@@ -190,9 +195,10 @@ TEST_P(PtySignalTest, RestoresTheTerminalAndDiesOfTheSignal) {
 
 // Every signal whose default action ends the process, faults included.
 INSTANTIATE_TEST_SUITE_P(Signals, PtySignalTest,
-                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                         SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGPOLL, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                         SIGABRT, SIGTRAP, SIGSYS, SIGRTMIN, SIGRTMAX),
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                         SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGPOLL, SIGSEGV,
+                                         SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGRTMIN,
+                                         SIGRTMAX),
                          [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
 TEST(PtyGame, KilledInTheBackgroundDrawsNothing) {
@@ -283,7 +289,8 @@ TEST(PtyGame, EmptyInputWithTheScreenOnATerminalReportsWithoutTheKeyPrompt) {
   EXPECT_EQ(game.terminal.row(23), "Input past end of file in module KEYBOARD at address 0004:0010");
   EXPECT_EQ(game.terminal.row(21), std::string(" ") + CREDIT_LINE);
   EXPECT_EQ(game.terminal.cursor_row(), 24);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(game.terminal.row(row).find("Hit any key"), std::string::npos);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(game.terminal.row(row).find("Hit any key"), std::string::npos);
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }

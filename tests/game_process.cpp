@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -124,8 +124,7 @@ PtyGame::PtyGame(const PtyOptions& options)
     ::setpgid(game, game);
     [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
     int status = 0;
-    while (::waitpid(game, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(game, &status, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(status)) {
       ::signal(WTERMSIG(status), SIG_DFL);
       ::kill(::getpid(), WTERMSIG(status));
@@ -162,10 +161,13 @@ void PtyGame::close_input_pipe() {
   input_pipe_ = -1;
 }
 
-std::string PtyGame::output_file() const { return output_fd_ >= 0 ? read_whole_file(output_fd_) : std::string(); }
+std::string PtyGame::output_file() const {
+  return output_fd_ >= 0 ? read_whole_file(output_fd_) : std::string();
+}
 
 void PtyGame::send(std::string_view bytes) {
-  check(::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write to terminal");
+  check(::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+        "write to terminal");
 }
 
 bool PtyGame::pump_once(int timeout_ms) {
@@ -203,8 +205,7 @@ void PtyGame::pump_for(int ms) {
 int PtyGame::wait_for_exit(int limit_ms) {
   const auto start = SteadyClock::now();
   while (!exited_) {
-    while (pump_once(0)) {
-    }
+    while (pump_once(0)) {}
     if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
       exited_ = true;
       break;
@@ -212,8 +213,7 @@ int PtyGame::wait_for_exit(int limit_ms) {
     if (elapsed_ms(start) > limit_ms) throw std::runtime_error("the game did not end in time");
     pump_once(20);
   }
-  while (pump_once(50)) {
-  }
+  while (pump_once(50)) {}
   return status_;
 }
 
@@ -247,8 +247,8 @@ termios PtyGame::slave_settings() const {
 }
 
 bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // --- Waiting with deadlines ---
@@ -314,8 +314,14 @@ pid_t start_with_streams(int input_fd, int output_fd) {
   const pid_t pid = ::fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    if (input_fd < 0) ::close(0); else ::dup2(input_fd, 0);
-    if (output_fd < 0) ::close(1); else ::dup2(output_fd, 1);
+    if (input_fd < 0)
+      ::close(0);
+    else
+      ::dup2(input_fd, 0);
+    if (output_fd < 0)
+      ::close(1);
+    else
+      ::dup2(output_fd, 1);
     exec_game();
   }
   return pid;
@@ -385,11 +391,9 @@ OrphanedRun run_orphaned_in_the_background() {
   ::close(status_pipe[1]);
   OrphanedRun run;
   try {
-    while (read_some(error_pipe[0], run.error_text, 30000)) {
-    }
+    while (read_some(error_pipe[0], run.error_text, 30000)) {}
     std::string status_bytes;
-    while (read_some(status_pipe[0], status_bytes, 30000)) {
-    }
+    while (read_some(status_pipe[0], status_bytes, 30000)) {}
     check(status_bytes.size() == sizeof run.status, "the game's status");
     std::memcpy(&run.status, status_bytes.data(), sizeof run.status);
     wait_for_child(helper, 30000);
@@ -456,8 +460,7 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
   try {
     if (output_kind == Redirect::pipe) {
       ::close(output_ends[1]);
-      while (read_some(output_ends[0], run.output)) {
-      }
+      while (read_some(output_ends[0], run.output)) {}
       ::close(output_ends[0]);
     }
     run.status = wait_for_child(pid);

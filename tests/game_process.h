@@ -106,8 +106,8 @@ int wait_for_child(pid_t pid, int limit_ms = 120000);
 // orphaned (no process of its session outside the group is its parent), where
 // the terminal refuses to be set up.
 struct OrphanedRun {
-  int status = 0;          // wait status
-  std::string error_text;  // what it wrote to standard error
+  int status = 0;             // wait status
+  std::string error_text;     // what it wrote to standard error
   std::string terminal_text;  // what it wrote to the terminal
   bool settings_unchanged = false;
 };

@@ -82,7 +82,9 @@ class TerminalKeysTest : public testing::Test {
     ::close(fds_[0]);
     ::close(fds_[1]);
   }
-  void type(std::string_view bytes) { ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   std::string left_in_pipe() {
     char buffer[256];
     const ssize_t count = ::read(fds_[0], buffer, sizeof buffer);

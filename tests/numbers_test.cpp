@@ -40,13 +40,14 @@ TEST_P(ReseedTest, MixesTheSeedIntoTheUpperBitsAndKeepsTheLowByte) {
   EXPECT_EQ(digit_of(value), c.digit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReseedTest,
-                         testing::Values(ReseedCase{"midnight", 0.0, 0x00, 0, 12820163, 7},
-                                         ReseedCase{"noon", 43200.0, 0x00, 0x58E500, 9236419, 5},
-                                         // Same clock reading, different low bits: different digits.
-                                         ReseedCase{"noon_low_bits_56", 43200.0, 0x56, 0x58E556, 10602177, 6},
-                                         ReseedCase{"noon_low_bits_ab", 43200.0, 0xAB, 0x58E5AB, 12147138, 7}),
-                         [](const testing::TestParamInfo<ReseedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReseedTest,
+    testing::Values(ReseedCase{"midnight", 0.0, 0x00, 0, 12820163, 7},
+                    ReseedCase{"noon", 43200.0, 0x00, 0x58E500, 9236419, 5},
+                    // Same clock reading, different low bits: different digits.
+                    ReseedCase{"noon_low_bits_56", 43200.0, 0x56, 0x58E556, 10602177, 6},
+                    ReseedCase{"noon_low_bits_ab", 43200.0, 0xAB, 0x58E5AB, 12147138, 7}),
+    [](const testing::TestParamInfo<ReseedCase>& info) { return std::string(info.param.name); });
 
 TEST(RandomGenerator, LargestValueStillGivesDigitNine) {
   RandomGenerator generator;
@@ -95,12 +96,13 @@ TEST_P(ClockTest, WholeHundredthsToTheNearestSingle) {
   EXPECT_EQ(seconds_since_midnight_at(GetParam().time), GetParam().seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClockTest,
-                         testing::Values(ClockCase{"midnight", {0, 0, 0, 0}, 0.0f},
-                                         ClockCase{"five_hundredths", {0, 0, 0, 5}, 0.0500000007450580596923828125f},
-                                         ClockCase{"noon", {12, 0, 0, 0}, 43200.0f},
-                                         ClockCase{"afternoon", {12, 34, 56, 78}, 45296.78125f},
-                                         ClockCase{"last_hundredth", {23, 59, 59, 99}, 86399.9921875f}),
-                         [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClockTest,
+    testing::Values(ClockCase{"midnight", {0, 0, 0, 0}, 0.0f},
+                    ClockCase{"five_hundredths", {0, 0, 0, 5}, 0.0500000007450580596923828125f},
+                    ClockCase{"noon", {12, 0, 0, 0}, 43200.0f},
+                    ClockCase{"afternoon", {12, 34, 56, 78}, 45296.78125f},
+                    ClockCase{"last_hundredth", {23, 59, 59, 99}, 86399.9921875f}),
+    [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,7 +8,8 @@ TEST(FatalError, ReportGoesToRedirectedOutputWithoutTheKeyPrompt) {
   FakeConsole fake(ConsoleFacts{true, false, true});
   fake.keys.type_now(key('a'));
   fake.run([] { print_text("before", PrintEnd::stay); });
-  EXPECT_EQ(fake.run([] { fatal_error(ErrorCode::out_of_string_space, FaultSite::text_storage); }), EXIT_FATAL);
+  EXPECT_EQ(fake.run([] { fatal_error(ErrorCode::out_of_string_space, FaultSite::text_storage); }),
+            EXIT_FATAL);
   EXPECT_EQ(fake.output.bytes, "before\r\nOut of string space in module TEXT     at address 0002:0020\r\n");
   EXPECT_EQ(fake.keys.waiting(), 1u);  // no key was waited for or discarded
   EXPECT_EQ(fake.restores, 1);
@@ -19,7 +20,7 @@ TEST(FatalError, OnTheConsoleWaitsForOneKeyAndLeavesNoneWaiting) {
   fake.keys.type_now(key('a'));  // typed before the prompt: discarded
   fake.keys.on_operation = [&](long operation) {
     if (operation != 1) return;
-    fake.keys.type_now(key('b'));  // the answer, while the prompt waits
+    fake.keys.type_now(key('b'));          // the answer, while the prompt waits
     fake.keys.type_now(extended_key(72));  // and another right behind it: discarded too
   };
   clear_screen();

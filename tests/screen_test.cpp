@@ -12,7 +12,7 @@ struct PrintCase {
   int row, column;  // where the item starts
   std::string item;
   PrintEnd end;
-  int expected_row, expected_column;  // the cursor after it
+  int expected_row, expected_column;                                       // the cursor after it
   int first_byte_row, first_byte_column, last_byte_row, last_byte_column;  // 0: not checked
   friend void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -28,8 +28,10 @@ TEST_P(PrintRuleTest, PlacesTheItemAndTheCursor) {
   EXPECT_EQ(screen.cursor_row(), c.expected_row);
   EXPECT_EQ(screen.cursor_column(), c.expected_column);
   if (c.first_byte_row != 0) {
-    EXPECT_EQ(screen.cell(c.first_byte_row, c.first_byte_column).character, static_cast<std::uint8_t>(c.item.front()));
-    EXPECT_EQ(screen.cell(c.last_byte_row, c.last_byte_column).character, static_cast<std::uint8_t>(c.item.back()));
+    EXPECT_EQ(screen.cell(c.first_byte_row, c.first_byte_column).character,
+              static_cast<std::uint8_t>(c.item.front()));
+    EXPECT_EQ(screen.cell(c.last_byte_row, c.last_byte_column).character,
+              static_cast<std::uint8_t>(c.item.back()));
   }
 }
 
@@ -45,14 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"eighty_bytes_fill_the_row", 5, 1, numbered(80), PrintEnd::new_line, 6, 1, 5, 1, 5, 80},
         PrintCase{"seventy_nine_bytes", 5, 1, numbered(79), PrintEnd::new_line, 6, 1, 5, 1, 5, 79},
         PrintCase{"eighty_one_bytes_wrap", 5, 1, numbered(81), PrintEnd::stay, 6, 2, 5, 1, 6, 1},
-        PrintCase{"too_long_for_the_rest_moves_down", 3, 75, numbered(10), PrintEnd::stay, 4, 11, 4, 1, 4, 10},
+        PrintCase{"too_long_for_the_rest_moves_down", 3, 75, numbered(10), PrintEnd::stay, 4, 11, 4, 1, 4,
+                  10},
         PrintCase{"exactly_the_rest_fits", 3, 75, numbered(6), PrintEnd::stay, 3, 81, 3, 75, 3, 80},
-        PrintCase{"eighty_bytes_with_stay_wrap_pending", 5, 1, numbered(80), PrintEnd::stay, 5, 81, 5, 1, 5, 80},
+        PrintCase{"eighty_bytes_with_stay_wrap_pending", 5, 1, numbered(80), PrintEnd::stay, 5, 81, 5, 1, 5,
+                  80},
         PrintCase{"empty_item_with_stay", 5, 40, "", PrintEnd::stay, 5, 40, 0, 0, 0, 0},
         PrintCase{"empty_item_with_new_line", 5, 40, "", PrintEnd::new_line, 6, 1, 0, 0, 0, 0},
-        PrintCase{"too_long_item_from_column_one_is_not_moved", 2, 1, numbered(100), PrintEnd::stay, 3, 21, 2, 1, 3,
-                  20},
-        PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25, 6}),
+        PrintCase{"too_long_item_from_column_one_is_not_moved", 2, 1, numbered(100), PrintEnd::stay, 3, 21, 2,
+                  1, 3, 20},
+        PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25,
+                  6}),
     [](const testing::TestParamInfo<PrintCase>& info) { return info.param.name; });
 
 TEST(Screen, AfterEightyBytesWithStayTheNextItemStartsOnTheNextRow) {
@@ -132,11 +137,13 @@ TEST_P(ControlByteTest, MovesTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControlByteTest,
-    testing::Values(ControlCase{"tab_to_next_stop", 3, 2, "\t", 3, 9}, ControlCase{"tab_on_a_stop", 3, 9, "\t", 3, 17},
-                    ControlCase{"line_feed", 3, 5, "\n", 4, 1}, ControlCase{"carriage_return", 3, 5, "\r", 4, 1},
-                    ControlCase{"home", 7, 5, "\x0b", 1, 1}, ControlCase{"right", 3, 5, "\x1c", 3, 6},
-                    ControlCase{"left", 3, 5, "\x1d", 3, 4}, ControlCase{"up", 3, 5, "\x1e", 2, 5},
-                    ControlCase{"down", 3, 5, "\x1f", 4, 5}, ControlCase{"up_at_top_stays", 1, 5, "\x1e", 1, 5},
+    testing::Values(ControlCase{"tab_to_next_stop", 3, 2, "\t", 3, 9},
+                    ControlCase{"tab_on_a_stop", 3, 9, "\t", 3, 17},
+                    ControlCase{"line_feed", 3, 5, "\n", 4, 1},
+                    ControlCase{"carriage_return", 3, 5, "\r", 4, 1}, ControlCase{"home", 7, 5, "\x0b", 1, 1},
+                    ControlCase{"right", 3, 5, "\x1c", 3, 6}, ControlCase{"left", 3, 5, "\x1d", 3, 4},
+                    ControlCase{"up", 3, 5, "\x1e", 2, 5}, ControlCase{"down", 3, 5, "\x1f", 4, 5},
+                    ControlCase{"up_at_top_stays", 1, 5, "\x1e", 1, 5},
                     ControlCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", 3, 6}),
     [](const testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
 
@@ -186,10 +193,12 @@ TEST_P(LocateOutsideTest, IsAnIllegalFunctionCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocateOutsideTest,
-                         testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 0}, LocateCase{1, 81},
-                                         LocateCase{-1, 5}),
+                         testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 0},
+                                         LocateCase{1, 81}, LocateCase{-1, 5}),
                          [](const testing::TestParamInfo<LocateCase>& info) {
-                           const auto number = [](int n) { return n < 0 ? "minus_" + std::to_string(-n) : std::to_string(n); };
+                           const auto number = [](int n) {
+                             return n < 0 ? "minus_" + std::to_string(-n) : std::to_string(n);
+                           };
                            return "row_" + number(info.param.row) + "_column_" + number(info.param.column);
                          });
 
@@ -221,7 +230,8 @@ TEST_P(StreamColumnTest, LineBreaksInAnItemStartANewLineOfTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamColumnTest,
-    testing::Values(StreamColumnCase{"no_break", "abc", 8}, StreamColumnCase{"long_no_break", std::string(20, 'x'), 25},
+    testing::Values(StreamColumnCase{"no_break", "abc", 8},
+                    StreamColumnCase{"long_no_break", std::string(20, 'x'), 25},
                     StreamColumnCase{"break_in_tail", "ab\ncd", 3}, StreamColumnCase{"cr_at_end", "abc\r", 1},
                     StreamColumnCase{"break_in_first_word", "a\rbcdefghijk", 11},
                     StreamColumnCase{"break_in_second_word", "abcdefghij\nkl", 3},

@@ -33,7 +33,8 @@ ProgramRun run_program_in_child(void (*body)()) {
   ProgramRun run;
   char buffer[256];
   ssize_t count;
-  while ((count = ::read(errors[0], buffer, sizeof buffer)) > 0) run.error_text.append(buffer, static_cast<std::size_t>(count));
+  while ((count = ::read(errors[0], buffer, sizeof buffer)) > 0)
+    run.error_text.append(buffer, static_cast<std::size_t>(count));
   ::close(errors[0]);
   ::waitpid(child, &run.status, 0);
   return run;

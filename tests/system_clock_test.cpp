@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include <cstdlib>
-#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <ctime>
 
 #include "console/posix/system_clock.h"
 
@@ -54,10 +54,11 @@ TEST_P(SystemClockTest, ReadsTheLocalTimeOfDayInWholeHundredths) {
 // 1,700,000,000 s after the epoch is 22:13:20 UTC on 14 November 2023.
 INSTANTIATE_TEST_SUITE_P(
     Instants, SystemClockTest,
-    testing::Values(InstantCase{"utc", "UTC0", {1700000000, 123456789}, {22, 13, 20, 12}},
-                    InstantCase{"east_of_greenwich_past_midnight", "IST-5:30", {1700000000, 999999999}, {3, 43, 20, 99}},
-                    InstantCase{"west_of_greenwich", "EST5", {1700000000, 9999999}, {17, 13, 20, 0}},
-                    InstantCase{"midnight_exactly", "UTC0", {1699920000, 0}, {0, 0, 0, 0}}),
+    testing::Values(
+        InstantCase{"utc", "UTC0", {1700000000, 123456789}, {22, 13, 20, 12}},
+        InstantCase{"east_of_greenwich_past_midnight", "IST-5:30", {1700000000, 999999999}, {3, 43, 20, 99}},
+        InstantCase{"west_of_greenwich", "EST5", {1700000000, 9999999}, {17, 13, 20, 0}},
+        InstantCase{"midnight_exactly", "UTC0", {1699920000, 0}, {0, 0, 0, 0}}),
     [](const testing::TestParamInfo<InstantCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

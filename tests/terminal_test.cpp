@@ -29,7 +29,8 @@ class DisplayTest : public testing::Test {
     std::string bytes;
     char buffer[65536];
     ssize_t count;
-    while ((count = ::read(fds_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+    while ((count = ::read(fds_[0], buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<std::size_t>(count));
     return bytes;
   }
   void countdown(float value) {

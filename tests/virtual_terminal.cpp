@@ -15,7 +15,8 @@ VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(
 VirtualTerminal::~VirtualTerminal() { vterm_free(vterm_); }
 
 int VirtualTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* self) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VirtualTerminal*>(self)->cursor_visible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    static_cast<VirtualTerminal*>(self)->cursor_visible_ = value->boolean != 0;
   return 1;
 }
 

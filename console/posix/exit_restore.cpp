@@ -1,7 +1,7 @@
 #include "console/posix/exit_restore.h"
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -61,7 +61,8 @@ void restore_on_signal_exit(bool rewind_input) {
     cursor_hidden = 0;
   }
   if (settings_applied) {
-    for (int i = saved_count - 1; i >= 0; --i) ::tcsetattr(saved_terminals[i].fd, TCSANOW, &saved_terminals[i].original);
+    for (int i = saved_count - 1; i >= 0; --i)
+      ::tcsetattr(saved_terminals[i].fd, TCSANOW, &saved_terminals[i].original);
     settings_applied = 0;
   }
   if (rewind_input && input_fd >= 0 && input_taken_end != nullptr)

@@ -4,8 +4,8 @@
 // standard input. Kept in fixed storage, so that a signal handler may use it
 // at any moment; restore_on_signal_exit only makes async-signal-safe calls.
 
-#include <atomic>
 #include <termios.h>
+#include <atomic>
 
 // The settings a terminal had before start-up changed anything.
 void remember_terminal(int fd, const termios& original);

@@ -1,9 +1,9 @@
 #include "console/posix/fd_io.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
 
 IoCounters& io_counters() {
   static IoCounters counters;

@@ -2,8 +2,8 @@
 // Reading and writing file descriptors, with a count of the system calls
 // made, so that benchmarks can report what a poll costs.
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 struct IoCounters {
   unsigned long reads = 0;

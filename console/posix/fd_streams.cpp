@@ -1,9 +1,9 @@
 #include "console/posix/fd_streams.h"
 
-#include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "console/posix/exit_restore.h"
 #include "console/posix/fd_io.h"

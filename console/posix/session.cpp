@@ -1,9 +1,9 @@
 #include "console/posix/session.h"
 
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "console/console.h"
 #include "console/posix/fd_io.h"

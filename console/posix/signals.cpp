@@ -1,8 +1,8 @@
 #include "console/posix/signals.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "console/posix/exit_restore.h"
 
@@ -23,7 +23,7 @@ constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSY
 
 // Every other signal whose default action ends the process (SIGKILL aside,
 // and SIGPIPE, which is ignored); the real-time signals are added at run time.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,
+constexpr int ENDING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
 bool is_fault(int signal_number) {
@@ -35,8 +35,8 @@ bool is_fault(int signal_number) {
 // Ctrl+C, Ctrl+\ and Ctrl+Z typed on the controlling terminal come from the
 // kernel; kill, sigqueue and raise from a process.
 bool typed_on_the_terminal(int signal_number, const siginfo_t* info) {
-  return (signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP) && info != nullptr &&
-         info->si_code == SI_KERNEL;
+  return (signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP) &&
+         info != nullptr && info->si_code == SI_KERNEL;
 }
 
 void wake() {
@@ -147,8 +147,7 @@ PendingSignals take_pending_signals() {
   pending.resized = pending_resize.exchange(0) != 0;
   if (wake_pipe[0] >= 0) {
     char drain[64];
-    while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
-    }
+    while (::read(wake_pipe[0], drain, sizeof drain) > 0) {}
   }
   return pending;
 }

@@ -8,7 +8,7 @@ TimeOfDay local_time_of_day(const timespec& instant) {
   TimeOfDay time;
   time.hour = local.tm_hour;
   time.minute = local.tm_min;
-  time.second = std::min(local.tm_sec, 59);  // a leap second reads as :59
+  time.second = std::min(local.tm_sec, 59);                         // a leap second reads as :59
   time.hundredth = static_cast<int>(instant.tv_nsec / 10'000'000);  // truncated, never 100
   return time;
 }

@@ -1,8 +1,8 @@
 #include "console/posix/terminal_display.h"
 
+#include <sys/ioctl.h>
 #include <algorithm>
 #include <charconv>
-#include <sys/ioctl.h>
 
 #include "console/code_page_437.h"
 #include "console/posix/exit_restore.h"
@@ -124,7 +124,8 @@ void TerminalDisplay::move_to(int row, int column) {
       const int distance = column - at_column_;
       consider(Move::right, 3 + (distance == 1 ? 0 : digit_count(distance)));
       // Writing again what the terminal already shows moves the cursor too.
-      for (int c = at_column_; c < column; ++c) resend_bytes += glyphs_[front_[row - 1][c - 1].character].length;
+      for (int c = at_column_; c < column; ++c)
+        resend_bytes += glyphs_[front_[row - 1][c - 1].character].length;
       consider(Move::resend, resend_bytes);
     }
   } else if (at_known_ && row == at_row_ + 1 && column == 1) {

@@ -52,6 +52,5 @@ Keystroke TerminalKeys::wait() {
 void TerminalKeys::discard_waiting() {
   decoder_.reset();
   std::uint8_t byte = 0;
-  while (counted_read(fd_, &byte, 1) == 1) {
-  }
+  while (counted_read(fd_, &byte, 1) == 1) {}
 }

@@ -1,7 +1,7 @@
 #include "console/posix/terminal_modes.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "console/posix/exit_restore.h"
 

@@ -3,8 +3,8 @@
 // key acted on by the terminal itself (Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, ...).
 // The settings from before are saved and put back exactly.
 
-#include <array>
 #include <termios.h>
+#include <array>
 
 // The game's settings made from the ones the terminal had.
 termios game_terminal_settings(const termios& original);

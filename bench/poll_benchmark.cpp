@@ -106,7 +106,9 @@ struct ProgramTime {
   double cpu = 1e9;   // user and system time of the process
 };
 
-double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Runs a program with standard input and output redirected to the files.
 ProgramTime time_program(const std::string& program, const std::string& from, const std::string& to) {

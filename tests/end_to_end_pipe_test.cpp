@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NoInputCase{"empty_pipe", Redirect::pipe, Redirect::pipe},
                     NoInputCase{"empty_file_output_to_file", Redirect::file, Redirect::file},
                     NoInputCase{"closed_input", Redirect::closed, Redirect::file}),
-    [](const testing::TestParamInfo<NoInputCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NoInputCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
   const RedirectedRun run = run_redirected("k", Redirect::pipe, Redirect::pipe);
@@ -214,8 +214,8 @@ TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest, testing::Values(SIGTERM, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int>& case_info) {
+                           return std::string(sigabbrev_np(case_info.param));
                          });
 
 }  // namespace

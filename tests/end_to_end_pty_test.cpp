@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, PtyTitleKeyTest,
                                          TitleKeyCase{"function_key_beyond_the_tables", {"\x1b[42~"}},
                                          TitleKeyCase{"st_insert", {"\x1b[4h"}},
                                          TitleKeyCase{"control_string_then_letter", {"\x1b]2;z\x1b\\k"}}),
-                         [](const testing::TestParamInfo<TitleKeyCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<TitleKeyCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 // One terminal through two open files: the original settings come back.
@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SameTerminalCase{"input_from_dev_tty", ChildInput::dev_tty, ChildOutput::terminal},
                     SameTerminalCase{"output_to_dev_tty", ChildInput::terminal, ChildOutput::dev_tty},
                     SameTerminalCase{"both_through_dev_tty", ChildInput::dev_tty, ChildOutput::dev_tty}),
-    [](const testing::TestParamInfo<SameTerminalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SameTerminalCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 std::string signal_name(int signal_number) {
   if (signal_number == SIGRTMIN) return "RTMIN";
@@ -199,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtySignalTest,
                                          SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGPOLL, SIGSEGV,
                                          SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGRTMIN,
                                          SIGRTMAX),
-                         [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+                         [](const testing::TestParamInfo<int>& case_info) {
+                           return signal_name(case_info.param);
+                         });
 
 TEST(PtyGame, KilledInTheBackgroundDrawsNothing) {
   // `jabberquackery &` stops at once on SIGTTOU; `kill %1` sends SIGTERM and SIGCONT.

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VerdictCase{"arrow_key", KeyText{'\0', 'H'}, Verdict::below, Verdict::below},
                     VerdictCase{"ctrl_c", "\x03", Verdict::below, Verdict::below},
                     VerdictCase{"ctrl_break", KeyText(2, '\0'), Verdict::below, Verdict::below}),
-    [](const testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<VerdictCase>& case_info) { return case_info.param.name; });
 
 // A whole game against the in-memory console.
 class WholeGame : public testing::Test {
@@ -358,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // The hundredths are part of the seed: the same second without them differs.
                     StillClockCase{"with_hundredths", {12, 34, 56, 78}, {3, 3, 0, 4, 2, 1, 3, 5}},
                     StillClockCase{"whole_second", {12, 34, 56, 0}, {7, 6, 4, 8, 6, 4, 7, 9}}),
-    [](const testing::TestParamInfo<StillClockCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StillClockCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
   FakeConsole fake(ConsoleFacts{false, true, false});

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"nul_is_ctrl_2", std::string(1, '\0'), {ext(3)}},
                     DecodeCase{"lone_escape", "\x1b", {ch(27)}},
                     DecodeCase{"several_in_order", "ab1", {ch('a'), ch('b'), ch('1')}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     CursorAndEditingKeys, KeyDecoderTest,
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"alt_up_rxvt_escape_prefix", "\x1b\x1b[A", {ext(152)}},
         DecodeCase{"shift_tab", "\x1b[Z", {ext(15)}},
         DecodeCase{"keypad_enter_application", "\x1bOM", {ch(13)}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     FunctionKeys, KeyDecoderTest,
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"shift_f10_rxvt", "\x1b[34~", {ext(93)}},
         DecodeCase{"ctrl_f1_rxvt", "\x1b[11^", {ext(94)}},
         DecodeCase{"shift_f11_rxvt", "\x1b[23$", {ext(135)}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     AltKeys, KeyDecoderTest,
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"alt_open_bracket_alone", "\x1b[", {ext(26)}},
                     DecodeCase{"alt_shift_o_alone", "\x1bO", {ext(24)}},
                     DecodeCase{"alt_space_is_space", "\x1b ", {ch(' ')}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // Every keystroke is one key: what the tables do not know is UNKNOWN_KEY (0 and
 // 255), never nothing and never a digit.
@@ -161,21 +161,21 @@ INSTANTIATE_TEST_SUITE_P(
                                "\x9b"
                                "99~",
                                {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // Control strings are not keystrokes: consumed whole up to BEL or ST, their
 // payload never becomes keys.
-INSTANTIATE_TEST_SUITE_P(ControlStrings, KeyDecoderTest,
-                         testing::Values(DecodeCase{"osc_ended_by_bell", "\x1b]0;title 7\x07x", {ch('x')}},
-                                         DecodeCase{"osc_ended_by_st", "\x1b]52;c;MTIz\x1b\\x", {ch('x')}},
-                                         DecodeCase{"dcs", "\x1bP1$r0m\x1b\\5", {ch('5')}},
-                                         DecodeCase{"apc", "\x1b_payload 9\x1b\\", {}},
-                                         DecodeCase{
-                                             "string_cut_off_by_a_sequence", "\x1b]0;t\x1b[A", {ext(72)}},
-                                         DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
-                                         DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
-                                         DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
-                         [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    ControlStrings, KeyDecoderTest,
+    testing::Values(DecodeCase{"osc_ended_by_bell", "\x1b]0;title 7\x07x", {ch('x')}},
+                    DecodeCase{"osc_ended_by_st", "\x1b]52;c;MTIz\x1b\\x", {ch('x')}},
+                    DecodeCase{"dcs", "\x1bP1$r0m\x1b\\5", {ch('5')}},
+                    DecodeCase{"apc", "\x1b_payload 9\x1b\\", {}},
+                    DecodeCase{"string_cut_off_by_a_sequence", "\x1b]0;t\x1b[A", {ext(72)}},
+                    DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
+                    DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
+                    DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // st's own table, from what the terminal sends.
 INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
@@ -189,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
                                          DecodeCase{"shift_end", "\x1b[K", {ext(79)}},
                                          DecodeCase{"ctrl_end", "\x1b[J", {ext(117)}},
                                          DecodeCase{"modified_f1_is_still_f1", "\x1b[1;5P", {ext(94)}}),
-                         [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DecodeCase>& case_info) {
+                           return case_info.param.name;
+                         });
 
 // Bytes and characters outside what the game can show still make one key each.
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"overlong_encoding", "\xe0\x80\xaf", {ch(0x85), ch('?'), ch('?')}},
                     DecodeCase{"cut_off_lead_then_eight_bit_csi", "\xeb\x9b", {ch(0x89), ch('?')}},
                     DecodeCase{"surrogate", "\xed\xa0\x80", {ch(0xA1), ch(0xFF), ch('?')}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // Whatever the bytes, no fallback key is a digit, so no unknown key can score.
 TEST(KeyDecoder, NoFallbackKeyIsADigit) {

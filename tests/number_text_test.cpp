@@ -53,6 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"negative_exponent_form", -12345678, "-1.234568E+07 "},
                     NumberCase{"last_hundredth_of_a_day", 86399.9921875f, " 86399.99 "},
                     NumberCase{"largest_single", std::numeric_limits<float>::max(), " 3.402823E+38 "}),
-    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NumberCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Same clock reading, different low bits: different digits.
                     ReseedCase{"noon_low_bits_56", 43200.0, 0x56, 0x58E556, 10602177, 6},
                     ReseedCase{"noon_low_bits_ab", 43200.0, 0xAB, 0x58E5AB, 12147138, 7}),
-    [](const testing::TestParamInfo<ReseedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReseedCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(RandomGenerator, LargestValueStillGivesDigitNine) {
   RandomGenerator generator;
@@ -103,6 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"noon", {12, 0, 0, 0}, 43200.0f},
                     ClockCase{"afternoon", {12, 34, 56, 78}, 45296.78125f},
                     ClockCase{"last_hundredth", {23, 59, 59, 99}, 86399.9921875f}),
-    [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClockCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1, 3, 20},
         PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25,
                   6}),
-    [](const testing::TestParamInfo<PrintCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PrintCase>& case_info) { return case_info.param.name; });
 
 TEST(Screen, AfterEightyBytesWithStayTheNextItemStartsOnTheNextRow) {
   Screen screen;
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlCase{"up", 3, 5, "\x1e", 2, 5}, ControlCase{"down", 3, 5, "\x1f", 4, 5},
                     ControlCase{"up_at_top_stays", 1, 5, "\x1e", 1, 5},
                     ControlCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", 3, 6}),
-    [](const testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ControlCase>& case_info) { return case_info.param.name; });
 
 TEST(Screen, TabWritesSpacesAndFormFeedClears) {
   Screen screen;
@@ -195,11 +195,12 @@ TEST_P(LocateOutsideTest, IsAnIllegalFunctionCall) {
 INSTANTIATE_TEST_SUITE_P(Cases, LocateOutsideTest,
                          testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 0},
                                          LocateCase{1, 81}, LocateCase{-1, 5}),
-                         [](const testing::TestParamInfo<LocateCase>& info) {
+                         [](const testing::TestParamInfo<LocateCase>& case_info) {
                            const auto number = [](int n) {
                              return n < 0 ? "minus_" + std::to_string(-n) : std::to_string(n);
                            };
-                           return "row_" + number(info.param.row) + "_column_" + number(info.param.column);
+                           return "row_" + number(case_info.param.row) + "_column_" +
+                                  number(case_info.param.column);
                          });
 
 TEST(Locate, AcceptsTheCorners) {
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamColumnCase{"break_in_second_word", "abcdefghij\nkl", 3},
                     StreamColumnCase{"last_of_several_breaks", "a\nbcdefgh\rijklmnopq\nrs", 3},
                     StreamColumnCase{"bytes_near_but_not_breaks", "\x0b\x0c\x0e\x8a\x8dxyz", 13}),
-    [](const testing::TestParamInfo<StreamColumnCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StreamColumnCase>& case_info) { return case_info.param.name; });
 
 TEST(StreamOutput, CountsColumnsOfTheStreamAndEndsLinesWithCrLf) {
   FakeConsole fake(ConsoleFacts{true, false, true});

@@ -59,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"east_of_greenwich_past_midnight", "IST-5:30", {1700000000, 999999999}, {3, 43, 20, 99}},
         InstantCase{"west_of_greenwich", "EST5", {1700000000, 9999999}, {17, 13, 20, 0}},
         InstantCase{"midnight_exactly", "UTC0", {1699920000, 0}, {0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<InstantCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InstantCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

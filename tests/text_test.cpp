@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"ctrl_break_below_digit", Text("\0\0", 2), "0", TextOrder::less},
                     OrderCase{"longer_with_same_start", "5x", "5", TextOrder::greater},
                     OrderCase{"zero_byte_after_prefix", Text("5\0", 2), "5", TextOrder::greater}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OrderCase>& case_info) { return case_info.param.name; });
 
 TEST(JoinText, JoinsIntoAnyOfItsOperands) {
   FakeConsole fake;

@@ -44,8 +44,15 @@ bool put_small_whole_number(NumberText& text, float value) {
   return true;
 }
 
-// Digits D (n of them, no trailing zeros) and the power e with magnitude = D x 10^e.
-void put_general(Builder& out, float magnitude) {
+// The value's significant digits rounded to seven: D (n of them, no
+// trailing zeros) and the power e with magnitude = D x 10^e.
+struct Digits {
+  char d[NUMBER_DIGITS + 1];
+  int n;
+  int e;
+};
+
+Digits seven_digits(float magnitude) {
   // 16 significant digits: d.ddddddddddddddde+XX
   char scientific[40];
   const auto written = std::to_chars(scientific, scientific + sizeof scientific,
@@ -56,51 +63,66 @@ void put_general(Builder& out, float magnitude) {
   int first_digit_power = 0;
   std::from_chars(exponent, written.ptr, first_digit_power);
 
-  char digits[NUMBER_DIGITS + 1];
-  digits[0] = scientific[0];
-  for (int i = 1; i <= NUMBER_DIGITS; ++i) digits[i] = scientific[i + 1];  // skip the point
+  Digits digits{};
+  digits.d[0] = scientific[0];
+  for (int i = 1; i <= NUMBER_DIGITS; ++i) digits.d[i] = scientific[i + 1];  // skip the point
   // Round to seven digits on the eighth alone, halves away from zero.
-  if (digits[NUMBER_DIGITS] >= '5') {
+  if (digits.d[NUMBER_DIGITS] >= '5') {
     int i = NUMBER_DIGITS - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    while (i >= 0 && digits.d[i] == '9') digits.d[i--] = '0';
     if (i >= 0) {
-      ++digits[i];
+      ++digits.d[i];
     } else {
-      digits[0] = '1';  // 9999999.5 and the like carry into a new digit
+      digits.d[0] = '1';  // 9999999.5 and the like carry into a new digit
       ++first_digit_power;
     }
   }
-  int n = NUMBER_DIGITS;
-  while (n > 1 && digits[n - 1] == '0') --n;
-  const int e = first_digit_power - (n - 1);
+  digits.n = NUMBER_DIGITS;
+  while (digits.n > 1 && digits.d[digits.n - 1] == '0') --digits.n;
+  digits.e = first_digit_power - (digits.n - 1);
+  return digits;
+}
 
-  if (e > NUMBER_DIGITS || e < -NUMBER_DIGITS || e + n > NUMBER_DIGITS) {
-    out.put(digits[0]);
-    if (n > 1) {
-      out.put('.');
-      out.put(digits + 1, n - 1);
-    }
-    const int x = e + n - 1;
-    out.put('E');
-    out.put(x < 0 ? '-' : '+');
-    const int ax = std::abs(x);
-    if (ax >= 100) out.put(static_cast<char>('0' + ax / 100));
-    out.put(static_cast<char>('0' + ax / 10 % 10));
-    out.put(static_cast<char>('0' + ax % 10));
-    return;
+// d.dddE+xx
+void put_exponent_form(Builder& out, const Digits& digits) {
+  out.put(digits.d[0]);
+  if (digits.n > 1) {
+    out.put('.');
+    out.put(digits.d + 1, digits.n - 1);
   }
-  const int before_point = e + n;
+  const int x = digits.e + digits.n - 1;
+  out.put('E');
+  out.put(x < 0 ? '-' : '+');
+  const int ax = std::abs(x);
+  if (ax >= 100) out.put(static_cast<char>('0' + ax / 100));
+  out.put(static_cast<char>('0' + ax / 10 % 10));
+  out.put(static_cast<char>('0' + ax % 10));
+}
+
+// ddd000, ddd.ddd or .000ddd: no 0 before the point.
+void put_fixed_form(Builder& out, const Digits& digits) {
+  const int n = digits.n;
+  const int before_point = digits.e + n;
   if (before_point >= n) {
-    out.put(digits, n);
+    out.put(digits.d, n);
     out.put_zeros(before_point - n);
   } else if (before_point > 0) {
-    out.put(digits, before_point);
+    out.put(digits.d, before_point);
     out.put('.');
-    out.put(digits + before_point, n - before_point);
+    out.put(digits.d + before_point, n - before_point);
   } else {
     out.put('.');
     out.put_zeros(-before_point);
-    out.put(digits, n);
+    out.put(digits.d, n);
+  }
+}
+
+void put_general(Builder& out, float magnitude) {
+  const Digits digits = seven_digits(magnitude);
+  if (digits.e > NUMBER_DIGITS || digits.e < -NUMBER_DIGITS || digits.e + digits.n > NUMBER_DIGITS) {
+    put_exponent_form(out, digits);
+  } else {
+    put_fixed_form(out, digits);
   }
 }
 

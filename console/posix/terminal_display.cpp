@@ -102,10 +102,7 @@ void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {
   if (at_column_ > columns_) at_known_ = false;
 }
 
-void TerminalDisplay::move_to(int row, int column) {
-  if (at_known_ && row == at_row_ && column == at_column_) return;
-
-  enum class Move { absolute, backspaces, left, right, resend, next_line };
+TerminalDisplay::Move TerminalDisplay::cheapest_move(int row, int column) const {
   Move best = Move::absolute;
   int best_cost = 3 + digit_count(row) + (column == 1 ? 0 : 1 + digit_count(column));
   const auto consider = [&](Move move, int cost) {
@@ -114,25 +111,33 @@ void TerminalDisplay::move_to(int row, int column) {
       best_cost = cost;
     }
   };
-  int resend_bytes = 0;
-  if (at_known_ && row == at_row_) {
-    if (column < at_column_) {
-      const int distance = at_column_ - column;
-      consider(Move::backspaces, distance);
-      consider(Move::left, 3 + (distance == 1 ? 0 : digit_count(distance)));
-    } else {
-      const int distance = column - at_column_;
-      consider(Move::right, 3 + (distance == 1 ? 0 : digit_count(distance)));
-      // Writing again what the terminal already shows moves the cursor too.
-      for (int c = at_column_; c < column; ++c)
-        resend_bytes += glyphs_[front_[row - 1][c - 1].character].length;
-      consider(Move::resend, resend_bytes);
-    }
+  if (at_known_ && row == at_row_ && column < at_column_) {
+    const int distance = at_column_ - column;
+    consider(Move::backspaces, distance);
+    consider(Move::left, 3 + (distance == 1 ? 0 : digit_count(distance)));
+  } else if (at_known_ && row == at_row_) {
+    const int distance = column - at_column_;
+    consider(Move::right, 3 + (distance == 1 ? 0 : digit_count(distance)));
+    // Writing again what the terminal already shows moves the cursor too.
+    int resend_bytes = 0;
+    for (int c = at_column_; c < column; ++c)
+      resend_bytes += glyphs_[front_[row - 1][c - 1].character].length;
+    consider(Move::resend, resend_bytes);
   } else if (at_known_ && row == at_row_ + 1 && column == 1) {
     consider(Move::next_line, 2);
   }
+  return best;
+}
 
-  switch (best) {
+void TerminalDisplay::append_sequence(int parameter, char final_byte) {
+  out_ += "\x1b[";
+  if (parameter != 1) append_number(parameter);
+  out_ += final_byte;
+}
+
+void TerminalDisplay::move_to(int row, int column) {
+  if (at_known_ && row == at_row_ && column == at_column_) return;
+  switch (cheapest_move(row, column)) {
     case Move::absolute:
       out_ += "\x1b[";
       append_number(row);
@@ -143,16 +148,8 @@ void TerminalDisplay::move_to(int row, int column) {
       out_ += 'H';
       break;
     case Move::backspaces: out_.append(static_cast<std::size_t>(at_column_ - column), '\b'); break;
-    case Move::left:
-      out_ += "\x1b[";
-      if (at_column_ - column != 1) append_number(at_column_ - column);
-      out_ += 'D';
-      break;
-    case Move::right:
-      out_ += "\x1b[";
-      if (column - at_column_ != 1) append_number(column - at_column_);
-      out_ += 'C';
-      break;
+    case Move::left: append_sequence(at_column_ - column, 'D'); break;
+    case Move::right: append_sequence(column - at_column_, 'C'); break;
     case Move::resend:
       for (int c = at_column_; c < column; ++c) {
         const Glyph& glyph = glyphs_[front_[row - 1][c - 1].character];

@@ -31,8 +31,14 @@ class TerminalDisplay : public Display {
     unsigned char length;
   };
 
+  // The ways to bring the terminal's cursor to a cell, cheapest chosen.
+  enum class Move { absolute, backspaces, left, right, resend, next_line };
+
   void draw_cell(int row, int column, const Cell& cell);
+  Move cheapest_move(int row, int column) const;
   void move_to(int row, int column);
+  // CSI, the parameter (left out when it is 1) and the final byte.
+  void append_sequence(int parameter, char final_byte);
   void append_number(int value);
 
   int fd_;

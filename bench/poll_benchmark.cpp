@@ -153,6 +153,7 @@ void redirected(const std::string& binary) {
   const IoCounters before = io_counters();
   const auto start = Clock::now();
   console.run([&] { run_game(state); });
+  console.shutdown();  // the last output is flushed
   const double elapsed = seconds_since(start);
   const IoCounters after = io_counters();
   install_console(nullptr);

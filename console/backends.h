@@ -3,7 +3,10 @@
 // redirected streams in console/posix, and the in-memory fakes of the tests.
 // A new backend includes this header and nothing else of the console.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/screen.h"
@@ -18,13 +21,55 @@ class Display {
   virtual void finish(const Screen& screen) = 0;
 };
 
-// Where print items go when standard output is not the console.
+// Where print items go when standard output is not the console. While the
+// sink's buffer has room, bytes go into it without a call; a full buffer, or
+// a sink without one, takes them through overflow().
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   // A byte the stream does not take is dropped without notice.
-  virtual void write(std::string_view bytes) = 0;
+  void write(std::string_view bytes) {
+    if (bytes.size() <= room()) {
+      copy_bytes(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
+    } else {
+      overflow(bytes);
+    }
+  }
+  // Room for `size` bytes to be written in place, or nullptr (write instead).
+  char* place_for(std::size_t size) { return size <= room() ? next_ : nullptr; }
+  // The bytes written in place are done.
+  void placed(std::size_t size) { next_ += size; }
   virtual void flush() = 0;
+
+ protected:
+  void set_buffer(char* begin, char* end) {
+    next_ = begin;
+    end_ = end;
+  }
+  char* buffer_next() const { return next_; }
+  virtual void overflow(std::string_view bytes) = 0;
+
+ private:
+  std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
+  // Print items are short: two overlapping words copy 8 to 16 bytes, and a
+  // short loop fewer, without a call.
+  static void copy_bytes(char* to, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size < 8) {
+      for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, size);
+    }
+  }
+
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 // One keystroke as a PC keyboard reports it: a character byte and a scan code.
@@ -46,13 +91,35 @@ class KeystrokeSource {
   virtual void discard_waiting() = 0;
 };
 
-// The bytes of a standard input that is not the console.
+// The bytes of a standard input that is not the console. While the
+// source's window holds bytes, they are taken without a call; an empty
+// window, or a source without one, goes through underflow().
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   static constexpr int END = -1;
   // The next byte (0-255), waiting for it if need be; END at the end of input.
-  virtual int next_byte() = 0;
+  int next_byte() {
+    const unsigned char* next = next_.load(std::memory_order_relaxed);
+    if (next == end_) return underflow();
+    next_.store(next + 1, std::memory_order_relaxed);
+    return *next;
+  }
+
+ protected:
+  // The next byte, and a new window of the bytes after it; END at the end.
+  virtual int underflow() = 0;
+  void set_window(const unsigned char* begin, const unsigned char* end) {
+    end_ = end;
+    next_.store(begin, std::memory_order_relaxed);
+  }
+  // Where the next byte would be taken; atomic, so that a signal handler of
+  // this thread may read it.
+  const std::atomic<const unsigned char*>& window_next() const { return next_; }
+
+ private:
+  std::atomic<const unsigned char*> next_{nullptr};
+  const unsigned char* end_ = nullptr;
 };
 
 struct TimeOfDay {

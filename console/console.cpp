@@ -67,6 +67,15 @@ void Console::print(std::string_view bytes, PrintEnd end) {
   }
 }
 
+void Console::print_number(float value, PrintEnd end) {
+  const NumberText text = number_text(value);
+  if (facts.output_is_console) {
+    screen.write_item(text.view(), end);
+  } else {
+    stream_.write_number(text, end);
+  }
+}
+
 void Console::before_key_operation(bool may_wait) {
   if (facts.output_is_console) {
     if (display_ != nullptr) display_->present(screen);
@@ -106,7 +115,7 @@ void locate(int row, int column) {
 
 void print_text(std::string_view text, PrintEnd end) { the_console().print(text, end); }
 
-void print_number(float value, PrintEnd end) { the_console().print(number_text(value).view(), end); }
+void print_number(float value, PrintEnd end) { the_console().print_number(value, end); }
 
 KeyText poll_key() {
   Console& console = the_console();

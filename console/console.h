@@ -53,6 +53,7 @@ class Console {
   std::optional<int> run(const std::function<void()>& body);
 
   void print(std::string_view bytes, PrintEnd end);
+  void print_number(float value, PrintEnd end);
   // Sends pending output ahead of a keyboard operation.
   void before_key_operation(bool may_wait);
   // The end of the run: output sent, cursor shown, settings put back. Once only.

@@ -24,21 +24,38 @@ class Builder {
 };
 
 // Whole numbers below ten million print as their plain digits; the game's
-// countdown prints one at every poll, so they skip the general rounding.
+// countdown prints one at every poll, so they skip the general rounding and
+// are written from the last digit back, straight into place.
 bool put_small_whole_number(NumberText& text, float value) {
   const float magnitude = std::fabs(value);
   if (!(magnitude < 1e7f)) return false;  // also false for NaN
   std::uint32_t whole = static_cast<std::uint32_t>(magnitude);
   if (static_cast<float>(whole) != magnitude) return false;
-  char digits[8];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - first);
+  const std::size_t count = whole < 10        ? 1
+                            : whole < 100     ? 2
+                            : whole < 1000    ? 3
+                            : whole < 10000   ? 4
+                            : whole < 100000  ? 5
+                            : whole < 1000000 ? 6
+                                              : 7;
   text.bytes[0] = value < 0 ? '-' : ' ';  // negative zero compares equal to zero
-  std::memcpy(text.bytes + 1, first, count);
+  // Two digits at a time, from a table of "00" to "99".
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* end = text.bytes + count + 1;  // just after the last digit
+  while (whole >= 100) {
+    const std::uint32_t pair = whole % 100;
+    whole /= 100;
+    end -= 2;
+    std::memcpy(end, PAIRS + 2 * pair, 2);
+  }
+  if (whole >= 10) {
+    std::memcpy(end - 2, PAIRS + 2 * whole, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + whole);
+  }
   text.bytes[count + 1] = ' ';
   text.length = count + 2;
   return true;

@@ -14,12 +14,6 @@ constexpr std::uint8_t BELL = 7, TAB = 9, LINE_FEED = 10, HOME = 11, FORM_FEED =
 
 }  // namespace
 
-bool item_needs_new_line(std::size_t item_length, int cursor_column) {
-  if (cursor_column == 1) return false;
-  const long room = std::max(0, SCREEN_COLUMNS - cursor_column + 1);
-  return static_cast<long>(item_length) > room;
-}
-
 Screen::Screen() { changes_.dirty_rows = ALL_ROWS; }
 
 void Screen::clear() {

@@ -24,7 +24,11 @@ struct Cell {
 
 // The fit rule: an item longer than the room left on the row starts on the
 // next row, unless the cursor already stands in column 1.
-bool item_needs_new_line(std::size_t item_length, int cursor_column);
+inline bool item_needs_new_line(std::size_t item_length, int cursor_column) {
+  if (cursor_column == 1) return false;
+  const int room = SCREEN_COLUMNS - cursor_column + 1;  // 0 while a wrap is pending
+  return item_length > static_cast<std::size_t>(room < 0 ? 0 : room);
+}
 
 // What changed since a display last looked: the display sends only that.
 struct ScreenChanges {

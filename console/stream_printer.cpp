@@ -6,23 +6,29 @@
 namespace {
 
 // Whether the bytes hold a CR or an LF, eight bytes at a time: every item
-// is scanned, and items seldom hold either.
+// is scanned, and items seldom hold either. A word is looked at closely only
+// when one of its bytes is below 14, as CR (13) and LF (10) are.
 bool has_line_break(std::string_view bytes) {
   constexpr std::uint64_t ONES = 0x0101010101010101u;
   constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
-  const auto holds = [](std::uint64_t word, std::uint8_t byte) {
-    const std::uint64_t matches_are_zero = word ^ (ONES * byte);
-    return ((matches_are_zero - ONES) & ~matches_are_zero & HIGH_BITS) != 0;
+  const auto maybe_holds_one = [](std::uint64_t word) {
+    return ((word - ONES * 14) & ~word & HIGH_BITS) != 0;
   };
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
+  const auto holds_one = [](const char* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (from[i] == '\r' || from[i] == '\n') return true;
+    return false;
+  };
+  const std::size_t size = bytes.size();
+  if (size < 8) return holds_one(bytes.data(), size);
+  std::uint64_t word;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
     std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (holds(word, '\r') || holds(word, '\n')) return true;
+    if (maybe_holds_one(word) && holds_one(bytes.data() + i, 8)) return true;
   }
-  for (; i < bytes.size(); ++i)
-    if (bytes[i] == '\r' || bytes[i] == '\n') return true;
-  return false;
+  // The last bytes, as one word that may overlap the one before.
+  std::memcpy(&word, bytes.data() + size - 8, sizeof word);
+  return maybe_holds_one(word) && holds_one(bytes.data() + size - 8, 8);
 }
 
 }  // namespace
@@ -38,6 +44,20 @@ void StreamPrinter::write_item(std::string_view bytes, PrintEnd end) {
   if (item_needs_new_line(bytes.size(), column_)) new_line();
   sink_->write(bytes);
   column_ = column_after(bytes);
+  if (end == PrintEnd::new_line) new_line();
+}
+
+void StreamPrinter::write_number(const NumberText& text, PrintEnd end) {
+  if (item_needs_new_line(text.length, column_)) new_line();
+  // A number's text holds no line break; its fixed-size buffer is copied whole
+  // where there is room, without a call.
+  if (char* place = sink_->place_for(sizeof text.bytes)) {
+    std::memcpy(place, text.bytes, sizeof text.bytes);
+    sink_->placed(text.length);
+  } else {
+    sink_->write(text.view());
+  }
+  column_ += static_cast<int>(text.length);
   if (end == PrintEnd::new_line) new_line();
 }
 

@@ -6,12 +6,15 @@
 #include <string_view>
 
 #include "console/backends.h"
+#include "console/number_text.h"
 #include "console/screen.h"
 
 class StreamPrinter {
  public:
   explicit StreamPrinter(ByteSink* sink) : sink_(sink) {}
   void write_item(std::string_view bytes, PrintEnd end);
+  // The same for a number's text.
+  void write_number(const NumberText& text, PrintEnd end);
   void new_line();
   int column() const { return column_; }
 

@@ -47,7 +47,9 @@ class MemoryInput : public ByteSource {
  public:
   std::string bytes;
   std::size_t position = 0;
-  int next_byte() override {
+
+ protected:
+  int underflow() override {
     if (position == bytes.size()) return END;
     return static_cast<unsigned char>(bytes[position++]);
   }
@@ -57,11 +59,13 @@ class MemoryOutput : public ByteSink {
  public:
   std::string bytes;    // everything flushed
   std::string pending;  // written, not yet flushed
-  void write(std::string_view data) override { pending.append(data); }
   void flush() override {
     bytes += pending;
     pending.clear();
   }
+
+ protected:
+  void overflow(std::string_view data) override { pending.append(data); }
 };
 
 class CountingDisplay : public Display {

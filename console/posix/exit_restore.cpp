@@ -19,7 +19,7 @@ volatile std::sig_atomic_t settings_applied = 0;
 volatile std::sig_atomic_t cursor_fd = -1;
 volatile std::sig_atomic_t cursor_hidden = 0;
 volatile std::sig_atomic_t input_fd = -1;
-const std::atomic<long long>* input_taken_end = nullptr;
+const InputPosition* input_position = nullptr;
 
 static_assert(std::atomic<long long>::is_always_lock_free);
 
@@ -43,8 +43,14 @@ void note_cursor_hidden(int fd, bool hidden) {
   cursor_hidden = hidden ? 1 : 0;
 }
 
-void remember_input_offset(int fd, const std::atomic<long long>* taken_end) {
-  input_taken_end = taken_end;
+long long InputPosition::taken_end() const {
+  if (refilling.load(std::memory_order_relaxed) != 0)
+    return offset_while_refilling.load(std::memory_order_relaxed);
+  return buffer_offset.load(std::memory_order_relaxed) + (next->load(std::memory_order_relaxed) - buffer);
+}
+
+void remember_input(int fd, const InputPosition* position) {
+  input_position = position;
   input_fd = fd;
 }
 
@@ -65,6 +71,6 @@ void restore_on_signal_exit(bool rewind_input) {
       ::tcsetattr(saved_terminals[i].fd, TCSANOW, &saved_terminals[i].original);
     settings_applied = 0;
   }
-  if (rewind_input && input_fd >= 0 && input_taken_end != nullptr)
-    ::lseek(input_fd, static_cast<off_t>(input_taken_end->load(std::memory_order_relaxed)), SEEK_SET);
+  if (rewind_input && input_fd >= 0 && input_position != nullptr)
+    ::lseek(input_fd, static_cast<off_t>(input_position->taken_end()), SEEK_SET);
 }

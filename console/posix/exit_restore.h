@@ -15,8 +15,20 @@ void forget_terminals();
 void note_terminal_settings_applied(bool applied);
 // Whether the cursor mark on this terminal is hidden.
 void note_cursor_hidden(int fd, bool hidden);
-// The file offset just after the last byte of standard input taken.
-void remember_input_offset(int fd, const std::atomic<long long>* taken_end);
+// Where a seekable standard input that is read ahead stands: the offset just
+// after the last byte taken is buffer_offset + (*next - buffer), or, while
+// the buffer is being refilled (and no byte can be taken),
+// offset_while_refilling. All of it may be read by a signal handler.
+struct InputPosition {
+  const std::atomic<const unsigned char*>* next = nullptr;
+  const unsigned char* buffer = nullptr;
+  std::atomic<long long> buffer_offset{0};
+  std::atomic<int> refilling{0};
+  std::atomic<long long> offset_while_refilling{0};
+
+  long long taken_end() const;
+};
+void remember_input(int fd, const InputPosition* position);
 
 // Shows the cursor if it is hidden, puts the terminal settings back (in the
 // reverse order of set-up) and, when rewind_input, puts a seekable standard

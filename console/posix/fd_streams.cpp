@@ -9,47 +9,60 @@
 #include "console/posix/fd_io.h"
 #include "console/posix/signals.h"
 
-void FdByteSink::write(std::string_view bytes) {
-  if (bytes.size() > CAPACITY - length_) {
-    flush();
-    if (bytes.size() > CAPACITY) {
-      write_all(fd_, bytes.data(), bytes.size());
-      return;
-    }
+void FdByteSink::overflow(std::string_view bytes) {
+  flush();
+  if (bytes.size() > CAPACITY) {
+    write_all(fd_, bytes.data(), bytes.size());
+    return;
   }
-  std::memcpy(buffer_ + length_, bytes.data(), bytes.size());
-  length_ += bytes.size();
+  write(bytes);
 }
 
 void FdByteSink::flush() {
-  if (length_ == 0) return;
-  write_all(fd_, buffer_, length_);
-  length_ = 0;
+  const std::size_t length = static_cast<std::size_t>(buffer_next() - buffer_);
+  if (length == 0) return;
+  write_all(fd_, buffer_, length);
+  set_buffer(buffer_, buffer_ + CAPACITY);
 }
 
 FdByteSource::FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events)
     : fd_(fd), flush_first_(flush_first), events_(events) {
+  set_window(buffer_, buffer_);
+  position_.next = &window_next();
+  position_.buffer = buffer_;
   const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
   seekable_ = offset >= 0;
   if (seekable_) {
-    taken_end_.store(offset, std::memory_order_relaxed);
-    remember_input_offset(fd_, &taken_end_);
+    position_.buffer_offset.store(offset, std::memory_order_relaxed);
+    remember_input(fd_, &position_);
   }
 }
 
-int FdByteSource::next_byte() {
-  if (position_ == length_ && !refill()) return END;
-  // A plain load and store: only a signal handler of this thread reads it.
-  taken_end_.store(taken_end_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return buffer_[position_++];
+int FdByteSource::underflow() {
+  if (!refill()) return END;
+  set_window(buffer_ + 1, buffer_ + length_);
+  return buffer_[0];
 }
 
 void FdByteSource::give_back_unread() {
-  if (seekable_) ::lseek(fd_, static_cast<off_t>(taken_end_.load(std::memory_order_relaxed)), SEEK_SET);
+  if (seekable_) ::lseek(fd_, static_cast<off_t>(position_.taken_end()), SEEK_SET);
 }
 
 bool FdByteSource::refill() {
   if (ended_) return false;
+  // Every byte of the block is taken: the input stands at its end while the
+  // buffer is refilled, which a signal handler may need to know.
+  const long long offset = position_.taken_end();
+  position_.offset_while_refilling.store(offset, std::memory_order_relaxed);
+  position_.refilling.store(1, std::memory_order_relaxed);
+  set_window(buffer_, buffer_);
+  position_.buffer_offset.store(offset, std::memory_order_relaxed);
+  const bool filled = read_block();
+  position_.refilling.store(0, std::memory_order_relaxed);
+  return filled;
+}
+
+bool FdByteSource::read_block() {
   if (flush_first_ != nullptr) flush_first_->flush();
   for (;;) {
     if (signal_pending() && events_ != nullptr) events_->service_signals();
@@ -59,7 +72,6 @@ bool FdByteSource::refill() {
     const ssize_t count = counted_read(fd_, buffer_, sizeof buffer_);
     if (count > 0) {
       length_ = static_cast<std::size_t>(count);
-      position_ = 0;
       return true;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;

@@ -5,18 +5,20 @@
 #include <string_view>
 
 #include "console/backends.h"
+#include "console/posix/exit_restore.h"
 
 class FdByteSink : public ByteSink {
  public:
-  explicit FdByteSink(int fd) : fd_(fd) {}
-  void write(std::string_view bytes) override;
+  explicit FdByteSink(int fd) : fd_(fd) { set_buffer(buffer_, buffer_ + CAPACITY); }
   void flush() override;
+
+ protected:
+  void overflow(std::string_view bytes) override;
 
  private:
   static constexpr std::size_t CAPACITY = 64 * 1024;
   int fd_;
   char buffer_[CAPACITY];
-  std::size_t length_ = 0;
 };
 
 // Input is read ahead in large blocks. When the input can seek (a file), the
@@ -28,21 +30,23 @@ class FdByteSource : public ByteSource {
   // flush_first, if given, is flushed before every read that may wait, so a
   // program at the other end sees each prompt before it has to answer.
   FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events);
-  int next_byte() override;
   // Puts a seekable input's offset back right after the last byte taken.
   void give_back_unread();
 
+ protected:
+  int underflow() override;
+
  private:
+  // Reads the next block; false at the end of the input.
   bool refill();
+  bool read_block();
 
   int fd_;
   ByteSink* flush_first_;
   SessionEvents* events_;
   bool seekable_ = false;
-  // The file offset just after the last byte taken; read by a signal handler.
-  std::atomic<long long> taken_end_{0};
   unsigned char buffer_[64 * 1024];
-  std::size_t length_ = 0;
-  std::size_t position_ = 0;
+  std::size_t length_ = 0;  // of the block in the buffer
+  InputPosition position_;
   bool ended_ = false;
 };

@@ -220,6 +220,22 @@ TEST(PtyGame, KilledInTheBackgroundDrawsNothing) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
+TEST(PtyGame, StartedInTheBackgroundPlaysOnceInTheForeground) {
+  // `jabberquackery &` stops at set-up on SIGTTOU; `fg` continues it.
+  PtyOptions options;
+  options.background = true;
+  PtyGame game(options);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }));
+  game.bring_to_foreground();
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
 TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirected) {
   // `sleep 5 | jabberquackery > out` on this terminal: its keys still raise
   // signals, since the game does not set the terminal up.

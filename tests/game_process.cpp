@@ -57,6 +57,16 @@ std::string read_whole_file(int fd) {
   return bytes;
 }
 
+// In the shell-like parent: its terminal and its job, for the handler that
+// brings the job to the foreground as `fg` does.
+int shell_terminal = -1;
+pid_t shell_job = -1;
+
+void foreground_the_job(int) {
+  ::tcsetpgrp(shell_terminal, shell_job);
+  ::kill(-shell_job, SIGCONT);
+}
+
 }  // namespace
 
 // --- PtyGame ---
@@ -122,6 +132,9 @@ PtyGame::PtyGame(const PtyOptions& options)
       exec_game();
     }
     ::setpgid(game, game);
+    shell_terminal = tty;
+    shell_job = game;
+    ::signal(SIGUSR1, foreground_the_job);
     [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
     int status = 0;
     while (::waitpid(game, &status, 0) < 0 && errno == EINTR) {}
@@ -218,6 +231,8 @@ int PtyGame::wait_for_exit(int limit_ms) {
 }
 
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
+
+void PtyGame::bring_to_foreground() { ::kill(pid_, SIGUSR1); }
 
 void PtyGame::resize(int rows, int columns) {
   winsize size{};

@@ -49,6 +49,8 @@ class PtyGame {
   // Waits for the child to end and reads all it wrote; its wait status.
   int wait_for_exit(int limit_ms = 120000);
   void signal(int signal_number);
+  // As the shell's `fg`: the game's job gets the terminal and is continued.
+  void bring_to_foreground();
   // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.
   void resize(int rows, int columns);
   // The game is stopped (by a signal), as /proc tells.

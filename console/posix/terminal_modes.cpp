@@ -5,6 +5,24 @@
 
 #include "console/posix/exit_restore.h"
 
+namespace {
+
+// Interrupted by a signal (SIGCONT after a start in the background, say),
+// the call is made again.
+int get_attributes(int fd, termios& settings) {
+  int result;
+  while ((result = ::tcgetattr(fd, &settings)) != 0 && errno == EINTR) {}
+  return result;
+}
+
+int set_attributes(int fd, const termios& settings) {
+  int result;
+  while ((result = ::tcsetattr(fd, TCSANOW, &settings)) != 0 && errno == EINTR) {}
+  return result;
+}
+
+}  // namespace
+
 termios game_terminal_settings(const termios& original) {
   termios game = original;
   game.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -19,7 +37,7 @@ int TerminalModes::set_up(int input_fd, int output_fd) {
   for (const int fd : {input_fd, output_fd}) {
     if (!::isatty(fd)) continue;
     Saved& saved = saved_[count_];
-    if (::tcgetattr(fd, &saved.original) != 0) {
+    if (get_attributes(fd, saved.original) != 0) {
       const int error = errno;
       forget_terminals();
       count_ = 0;
@@ -36,9 +54,9 @@ int TerminalModes::set_up(int input_fd, int output_fd) {
   active_ = true;
   for (int i = 0; i < count_; ++i) {
     // TCSANOW: typed-ahead keys are kept.
-    if (::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].game) != 0) {
+    if (set_attributes(saved_[i].fd, saved_[i].game) != 0) {
       const int error = errno;
-      for (int done = i - 1; done >= 0; --done) ::tcsetattr(saved_[done].fd, TCSANOW, &saved_[done].original);
+      for (int done = i - 1; done >= 0; --done) set_attributes(saved_[done].fd, saved_[done].original);
       note_terminal_settings_applied(false);
       forget_terminals();
       active_ = false;
@@ -52,12 +70,12 @@ int TerminalModes::set_up(int input_fd, int output_fd) {
 void TerminalModes::restore() {
   if (!active_) return;
   active_ = false;
-  for (int i = count_ - 1; i >= 0; --i) ::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].original);
+  for (int i = count_ - 1; i >= 0; --i) set_attributes(saved_[i].fd, saved_[i].original);
   note_terminal_settings_applied(false);
 }
 
 void TerminalModes::reapply() {
   active_ = true;
   note_terminal_settings_applied(true);
-  for (int i = 0; i < count_; ++i) ::tcsetattr(saved_[i].fd, TCSANOW, &saved_[i].game);
+  for (int i = 0; i < count_; ++i) set_attributes(saved_[i].fd, saved_[i].game);
 }

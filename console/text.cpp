@@ -5,7 +5,7 @@
 
 #include "console/program_end.h"
 
-TextOrder compare_text(const Text& first, const Text& second) {
+TextOrder compare_text(std::string_view first, std::string_view second) {
   const std::size_t shorter = first.size() < second.size() ? first.size() : second.size();
   // memcmp compares as unsigned char, which is the order the keys need.
   const int bytes = shorter == 0 ? 0 : std::memcmp(first.data(), second.data(), shorter);

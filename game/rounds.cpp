@@ -4,7 +4,7 @@
 #include "game/rhyme.h"
 
 namespace {
-const Text NO_KEY;
+const KeyText NO_KEY;
 }
 
 void draw_target(GameState& state) {

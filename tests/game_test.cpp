@@ -10,6 +10,7 @@
 #include "game/game_flow.h"
 #include "game/rhyme.h"
 #include "game/rounds.h"
+#include "key_text_printer.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "console/key_decoder.h"
 #include "console/keyboard.h"
+#include "key_text_printer.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "console/posix/terminal_keys.h"
 #include "fake_console.h"
+#include "key_text_printer.h"
 
 namespace {
 

@@ -52,8 +52,8 @@ class ByteSink {
 
  private:
   std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
-  // Print items are short: two overlapping words copy 8 to 16 bytes, and a
-  // short loop fewer, without a call.
+  // Print items are short: two overlapping words copy 8 to 16 bytes
+  // without a call.
   static void copy_bytes(char* to, const char* from, std::size_t size) {
     if (size >= 8 && size <= 16) {
       std::uint64_t head, tail;
@@ -61,8 +61,6 @@ class ByteSink {
       std::memcpy(&tail, from + size - 8, 8);
       std::memcpy(to, &head, 8);
       std::memcpy(to + size - 8, &tail, 8);
-    } else if (size < 8) {
-      for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
     } else {
       std::memcpy(to, from, size);
     }

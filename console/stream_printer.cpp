@@ -5,30 +5,32 @@
 
 namespace {
 
+constexpr std::uint64_t ONES = 0x0101010101010101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+
+// Whether a byte of the word is below 14, as CR (13) and LF (10) are: only
+// then need its bytes be looked at one by one.
+bool may_hold_line_break(std::uint64_t word) { return ((word - ONES * 14) & ~word & HIGH_BITS) != 0; }
+
+bool holds_line_break(const char* from, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (from[i] == '\r' || from[i] == '\n') return true;
+  return false;
+}
+
 // Whether the bytes hold a CR or an LF, eight bytes at a time: every item
-// is scanned, and items seldom hold either. A word is looked at closely only
-// when one of its bytes is below 14, as CR (13) and LF (10) are.
+// is scanned, and items seldom hold either.
 bool has_line_break(std::string_view bytes) {
-  constexpr std::uint64_t ONES = 0x0101010101010101u;
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
-  const auto maybe_holds_one = [](std::uint64_t word) {
-    return ((word - ONES * 14) & ~word & HIGH_BITS) != 0;
-  };
-  const auto holds_one = [](const char* from, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (from[i] == '\r' || from[i] == '\n') return true;
-    return false;
-  };
   const std::size_t size = bytes.size();
-  if (size < 8) return holds_one(bytes.data(), size);
+  if (size < 8) return holds_line_break(bytes.data(), size);
   std::uint64_t word;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
     std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (maybe_holds_one(word) && holds_one(bytes.data() + i, 8)) return true;
+    if (may_hold_line_break(word) && holds_line_break(bytes.data() + i, 8)) return true;
   }
   // The last bytes, as one word that may overlap the one before.
   std::memcpy(&word, bytes.data() + size - 8, sizeof word);
-  return maybe_holds_one(word) && holds_one(bytes.data() + size - 8, 8);
+  return may_hold_line_break(word) && holds_line_break(bytes.data() + size - 8, 8);
 }
 
 }  // namespace
@@ -41,9 +43,23 @@ int StreamPrinter::column_after(std::string_view bytes) const {
 }
 
 void StreamPrinter::write_item(std::string_view bytes, PrintEnd end) {
-  if (item_needs_new_line(bytes.size(), column_)) new_line();
-  sink_->write(bytes);
-  column_ = column_after(bytes);
+  const std::size_t size = bytes.size();
+  if (item_needs_new_line(size, column_)) new_line();
+  char* place = size >= 8 && size <= 16 ? sink_->place_for(size) : nullptr;
+  if (place != nullptr) {
+    // Most items: two words that may overlap are copied and scanned at once.
+    std::uint64_t head, tail;
+    std::memcpy(&head, bytes.data(), 8);
+    std::memcpy(&tail, bytes.data() + size - 8, 8);
+    std::memcpy(place, &head, 8);
+    std::memcpy(place + size - 8, &tail, 8);
+    sink_->placed(size);
+    const bool plain = !may_hold_line_break(head) && !may_hold_line_break(tail);
+    column_ = plain ? column_ + static_cast<int>(size) : column_after(bytes);
+  } else {
+    sink_->write(bytes);
+    column_ = column_after(bytes);
+  }
   if (end == PrintEnd::new_line) new_line();
 }
 
@@ -62,6 +78,11 @@ void StreamPrinter::write_number(const NumberText& text, PrintEnd end) {
 }
 
 void StreamPrinter::new_line() {
-  sink_->write("\r\n");
+  if (char* place = sink_->place_for(2)) {
+    std::memcpy(place, "\r\n", 2);
+    sink_->placed(2);
+  } else {
+    sink_->write("\r\n");
+  }
   column_ = 1;
 }

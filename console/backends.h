@@ -29,6 +29,7 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // A byte the stream does not take is dropped without notice.
   void write(std::string_view bytes) {
+    if (bytes.empty()) return;  // a sink without a buffer has no place to copy nothing to
     if (bytes.size() <= room()) {
       copy_bytes(next_, bytes.data(), bytes.size());
       next_ += bytes.size();

@@ -76,14 +76,6 @@ void Console::print_number(float value, PrintEnd end) {
   }
 }
 
-void Console::before_key_operation(bool may_wait) {
-  if (facts.output_is_console) {
-    if (display_ != nullptr) display_->present(screen);
-  } else if (may_wait) {
-    output_->flush();
-  }
-}
-
 void Console::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;

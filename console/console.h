@@ -54,8 +54,16 @@ class Console {
 
   void print(std::string_view bytes, PrintEnd end);
   void print_number(float value, PrintEnd end);
-  // Sends pending output ahead of a keyboard operation.
-  void before_key_operation(bool may_wait);
+  // Sends pending output ahead of a keyboard operation: the grid to the
+  // display, or the stream's bytes before a read that may wait. Inline, as
+  // every poll passes here.
+  void before_key_operation(bool may_wait) {
+    if (facts.output_is_console) {
+      if (display_ != nullptr) display_->present(screen);
+    } else if (may_wait) {
+      output_->flush();
+    }
+  }
   // The end of the run: output sent, cursor shown, settings put back. Once only.
   void shutdown();
   TimeOfDay time_of_day() { return clock_->time_of_day(); }

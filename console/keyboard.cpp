@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint8_t ENHANCED_PREFIX_1 = 0xE0;
 constexpr std::uint8_t ENHANCED_PREFIX_2 = 0xF0;
 
-KeyText one_byte(std::uint8_t byte) { return KeyText(1, static_cast<char>(byte)); }
+KeyText one_byte(std::uint8_t byte) { return KeyText{static_cast<char>(byte)}; }
 
 }  // namespace
 

@@ -76,13 +76,3 @@ void StreamPrinter::write_number(const NumberText& text, PrintEnd end) {
   column_ += static_cast<int>(text.length);
   if (end == PrintEnd::new_line) new_line();
 }
-
-void StreamPrinter::new_line() {
-  if (char* place = sink_->place_for(2)) {
-    std::memcpy(place, "\r\n", 2);
-    sink_->placed(2);
-  } else {
-    sink_->write("\r\n");
-  }
-  column_ = 1;
-}

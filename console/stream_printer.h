@@ -15,7 +15,17 @@ class StreamPrinter {
   void write_item(std::string_view bytes, PrintEnd end);
   // The same for a number's text.
   void write_number(const NumberText& text, PrintEnd end);
-  void new_line();
+  // CR LF, in place when the sink has room.
+  void new_line() {
+    if (char* place = sink_->place_for(2)) {
+      place[0] = '\r';
+      place[1] = '\n';
+      sink_->placed(2);
+    } else {
+      sink_->write("\r\n");
+    }
+    column_ = 1;
+  }
   int column() const { return column_; }
 
  private:

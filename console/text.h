@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -62,7 +63,17 @@ enum class TextOrder { less, equal, greater };
 
 // Byte by byte as unsigned values; a prefix sorts first. Texts and key texts
 // alike.
-TextOrder compare_text(std::string_view first, std::string_view second);
+// Inline: every poll compares its key with the empty text.
+inline TextOrder compare_text(std::string_view first, std::string_view second) {
+  const std::size_t shorter = first.size() < second.size() ? first.size() : second.size();
+  // memcmp compares as unsigned char, which is the order the keys need.
+  const int bytes = shorter == 0 ? 0 : std::memcmp(first.data(), second.data(), shorter);
+  if (bytes < 0) return TextOrder::less;
+  if (bytes > 0) return TextOrder::greater;
+  if (first.size() < second.size()) return TextOrder::less;
+  if (first.size() > second.size()) return TextOrder::greater;
+  return TextOrder::equal;
+}
 
 // destination = first followed by second, formed from the operands' values
 // before the call, so any of them may be the same variable.

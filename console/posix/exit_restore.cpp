@@ -1,6 +1,7 @@
 #include "console/posix/exit_restore.h"
 
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -38,6 +39,15 @@ void forget_terminals() {
 
 void note_terminal_settings_applied(bool applied) { settings_applied = applied ? 1 : 0; }
 
+void restore_terminals() {
+  for (int i = saved_count - 1; i >= 0; --i) {
+    // Made again if a signal interrupts it (SIGCONT after a start in the background).
+    while (::tcsetattr(saved_terminals[i].fd, TCSANOW, &saved_terminals[i].original) != 0 && errno == EINTR) {
+    }
+  }
+  settings_applied = 0;
+}
+
 void note_cursor_hidden(int fd, bool hidden) {
   cursor_fd = fd;
   cursor_hidden = hidden ? 1 : 0;
@@ -66,11 +76,7 @@ void restore_on_signal_exit(bool rewind_input) {
     [[maybe_unused]] const ssize_t written = ::write(cursor_fd, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
     cursor_hidden = 0;
   }
-  if (settings_applied) {
-    for (int i = saved_count - 1; i >= 0; --i)
-      ::tcsetattr(saved_terminals[i].fd, TCSANOW, &saved_terminals[i].original);
-    settings_applied = 0;
-  }
+  if (settings_applied) restore_terminals();
   if (rewind_input && input_fd >= 0 && input_position != nullptr)
     ::lseek(input_fd, static_cast<off_t>(input_position->taken_end()), SEEK_SET);
 }

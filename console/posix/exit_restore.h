@@ -13,6 +13,10 @@ void forget_terminals();
 // Whether the game's settings are (or are being) applied, so the originals
 // need putting back.
 void note_terminal_settings_applied(bool applied);
+// Puts every remembered terminal's settings back, in the reverse order of
+// set-up; async-signal-safe, so that the normal ends and a signal's end put
+// them back the same way.
+void restore_terminals();
 // Whether the cursor mark on this terminal is hidden.
 void note_cursor_hidden(int fd, bool hidden);
 // Where a seekable standard input that is read ahead stands: the offset just

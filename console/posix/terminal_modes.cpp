@@ -36,17 +36,10 @@ termios game_terminal_settings(const termios& original) {
 int TerminalModes::set_up(int input_fd, int output_fd) {
   for (const int fd : {input_fd, output_fd}) {
     if (!::isatty(fd)) continue;
-    Saved& saved = saved_[count_];
-    if (get_attributes(fd, saved.original) != 0) {
-      const int error = errno;
-      forget_terminals();
-      count_ = 0;
-      return error;
-    }
-    saved.fd = fd;
-    saved.game = game_terminal_settings(saved.original);
-    remember_terminal(fd, saved.original);
-    ++count_;
+    termios original{};
+    if (get_attributes(fd, original) != 0) return give_up(errno);
+    remember_terminal(fd, original);
+    saved_[count_++] = {fd, game_terminal_settings(original)};
   }
   // From here on a signal puts the originals back, even one that comes
   // while a change is under way.
@@ -56,22 +49,23 @@ int TerminalModes::set_up(int input_fd, int output_fd) {
     // TCSANOW: typed-ahead keys are kept.
     if (set_attributes(saved_[i].fd, saved_[i].game) != 0) {
       const int error = errno;
-      for (int done = i - 1; done >= 0; --done) set_attributes(saved_[done].fd, saved_[done].original);
-      note_terminal_settings_applied(false);
-      forget_terminals();
-      active_ = false;
-      count_ = 0;
-      return error;
+      restore();  // the ones not changed yet get what they have
+      return give_up(error);
     }
   }
   return 0;
 }
 
+int TerminalModes::give_up(int error) {
+  forget_terminals();
+  count_ = 0;
+  return error;
+}
+
 void TerminalModes::restore() {
   if (!active_) return;
   active_ = false;
-  for (int i = count_ - 1; i >= 0; --i) set_attributes(saved_[i].fd, saved_[i].original);
-  note_terminal_settings_applied(false);
+  restore_terminals();
 }
 
 void TerminalModes::reapply() {

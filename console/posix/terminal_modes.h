@@ -24,11 +24,14 @@ class TerminalModes {
   void reapply();
 
  private:
+  // The originals are kept where a signal handler can reach them
+  // (exit_restore.h); the game's settings, to take the terminal again.
   struct Saved {
     int fd = -1;
-    termios original{};
     termios game{};
   };
+  // Forgets what was saved after a failed set-up; returns the error.
+  int give_up(int error);
 
   std::array<Saved, 2> saved_{};
   int count_ = 0;

@@ -234,7 +234,6 @@ void KeyDecoder::enter(State state) {
   } else if (state == State::control_string) {
     string_payload_ = false;
   } else if (state == State::ground) {
-    alt_prefix_ = false;
     kept_count_ = 0;
     overflowed_ = false;
   }
@@ -335,15 +334,11 @@ void KeyDecoder::feed_escape(std::uint8_t byte) {
     keep(byte);
     return enter(byte == '[' ? State::csi : State::ss3);
   }
-  if (alt_prefix_) {  // ESC ESC and then no sequence: Alt+Esc, and the byte is a key of its own
+  if (alt_prefix()) {  // ESC ESC and then no sequence: Alt+Esc, and the byte is a key of its own
     finish_with(ALT_ESCAPE);
     return feed(byte);
   }
-  if (byte == ESC) {
-    keep(byte);
-    alt_prefix_ = true;
-    return;
-  }
+  if (byte == ESC) return keep(byte);
   if (starts_control_string(byte)) {
     keep(byte);
     return enter(State::control_string);
@@ -357,7 +352,7 @@ void KeyDecoder::feed_escape(std::uint8_t byte) {
 
 std::size_t KeyDecoder::introducer_length() const {
   if (kept_[0] == C1_CSI) return 1;
-  return alt_prefix_ ? 3 : 2;  // ESC [ or ESC O, after another ESC for rxvt's Alt
+  return alt_prefix() ? 3 : 2;  // ESC [ or ESC O, after another ESC for rxvt's Alt
 }
 
 void KeyDecoder::feed_csi(std::uint8_t byte) {
@@ -397,7 +392,7 @@ void KeyDecoder::feed_csi(std::uint8_t byte) {
 }
 
 void KeyDecoder::end_csi(std::uint8_t final_byte) {
-  const Modifiers prefix = alt_prefix_ ? ALT : NO_MODIFIERS;
+  const Modifiers prefix = alt_prefix() ? ALT : NO_MODIFIERS;
   const bool unusual = unusual_csi_ || parameter_count_ > MAX_PARAMETERS;
   const int count = parameter_count_;
   const int first = count >= 1 ? parameters_[0] : 0;
@@ -432,7 +427,7 @@ void KeyDecoder::feed_ss3(std::uint8_t byte) {
     return;
   }
   if (byte < 0x40 || byte > 0x7E) return break_off(byte);
-  const Modifiers modifiers = (alt_prefix_ ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
+  const Modifiers modifiers = (alt_prefix() ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
   if (byte == 'M') return finish_with(ordinary(13));  // keypad Enter in application mode
   if (const LetterKey* entry = find_letter(SS3_LETTER_KEYS, byte))
     return finish_with(pc_keystroke(entry->key, modifiers | entry->modifiers));
@@ -440,7 +435,7 @@ void KeyDecoder::feed_ss3(std::uint8_t byte) {
 }
 
 void KeyDecoder::feed_linux_function_key(std::uint8_t byte) {
-  const Modifiers modifiers = alt_prefix_ ? ALT : NO_MODIFIERS;
+  const Modifiers modifiers = alt_prefix() ? ALT : NO_MODIFIERS;
   if (byte >= 'A' && byte <= 'E')
     return finish_with(
         pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), modifiers));

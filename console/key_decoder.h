@@ -72,6 +72,8 @@ class KeyDecoder {
   void break_off(int breaking_byte);
   void emit(Keystroke keystroke);
   std::size_t introducer_length() const;
+  // The sequence began ESC ESC: rxvt's Alt before a sequence.
+  bool alt_prefix() const { return kept_count_ >= 2 && kept_[0] == 0x1B && kept_[1] == 0x1B; }
 
   static constexpr int MAX_PARAMETERS = 4;
   static constexpr std::size_t MAX_KEPT_BYTES = 32;
@@ -84,7 +86,6 @@ class KeyDecoder {
   std::size_t kept_count_ = 0;
   bool overflowed_ = false;  // longer than could be kept
 
-  bool alt_prefix_ = false;  // ESC ESC: rxvt's Alt before a sequence
   std::array<int, MAX_PARAMETERS> parameters_{};
   int parameter_count_ = 0;
   bool unusual_csi_ = false;  // private markers, sub-parameters, intermediates

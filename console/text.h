@@ -26,10 +26,8 @@ class KeyText {
       : size_(static_cast<std::uint8_t>(count < CAPACITY ? count : CAPACITY)) {
     for (std::size_t i = 0; i < size_; ++i) bytes_[i] = byte;
   }
-  constexpr KeyText(std::initializer_list<char> bytes) {
-    for (const char byte : bytes)
-      if (size_ < CAPACITY) bytes_[size_++] = byte;
-  }
+  constexpr KeyText(std::initializer_list<char> bytes)
+      : KeyText(std::string_view(bytes.begin(), bytes.size())) {}
   // The first CAPACITY bytes of a text.
   constexpr KeyText(std::string_view bytes) {
     for (const char byte : bytes)

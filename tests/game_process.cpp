@@ -39,9 +39,9 @@ void check(bool ok, const char* what) {
   ::_exit(121);
 }
 
-// A file the child writes its standard output to, read back afterwards.
-int make_output_file(std::string& path) {
-  char name[] = "/tmp/jabberquackery-output-XXXXXX";
+// A file for a child's standard input or output, removed by the caller.
+int make_temp_file(std::string& path) {
+  char name[] = "/tmp/jabberquackery-run-XXXXXX";
   const int fd = ::mkostemp(name, O_CLOEXEC);
   check(fd >= 0, "mkstemp");
   path = name;
@@ -101,7 +101,7 @@ PtyGame::PtyGame(const PtyOptions& options)
   if (!options.typed_ahead.empty()) send(options.typed_ahead);
   int input_ends[2] = {-1, -1};
   if (options.input == ChildInput::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
-  if (options.output == ChildOutput::file) output_fd_ = make_output_file(output_path_);
+  if (options.output == ChildOutput::file) output_fd_ = make_temp_file(output_path_);
   int pid_pipe[2];
   check(::pipe2(pid_pipe, O_CLOEXEC) == 0, "pipe");
   pid_ = ::fork();
@@ -348,14 +348,7 @@ pid_t start_with_streams(int input_fd, int output_fd) {
 // session: its group is orphaned, and the terminal refuses tcsetattr (EIO).
 OrphanedRun run_orphaned_in_the_background() {
   int master = -1, slave = -1;
-  termios settings_before{};
-  {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    check(slave >= 0, "open slave");
-    ::tcgetattr(slave, &settings_before);
-  }
+  const termios settings_before = PtyGame::open_terminal(25, 80, master, slave);
   const std::string slave_name = ::ptsname(master);
   int error_pipe[2], status_pipe[2];
   check(::pipe2(error_pipe, O_CLOEXEC) == 0 && ::pipe2(status_pipe, O_CLOEXEC) == 0, "pipe");
@@ -442,7 +435,7 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
   int input_fd = -1;
   if (input_kind == Redirect::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
   if (input_kind == Redirect::file) {
-    input_fd = make_output_file(input_path);
+    input_fd = make_temp_file(input_path);
     check(write_everything(input_fd, input), "write the input file");
     ::lseek(input_fd, 0, SEEK_SET);
   }
@@ -450,7 +443,7 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
   std::string output_path;
   int output_fd = -1;
   if (output_kind == Redirect::pipe) check(::pipe2(output_ends, O_CLOEXEC) == 0, "pipe");
-  if (output_kind == Redirect::file) output_fd = make_output_file(output_path);
+  if (output_kind == Redirect::file) output_fd = make_temp_file(output_path);
 
   const pid_t pid = ::fork();
   check(pid >= 0, "fork");

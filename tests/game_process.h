@@ -68,9 +68,11 @@ class PtyGame {
   VirtualTerminal terminal;
   const termios settings_before;
 
+  // Opens a pseudo-terminal of that size; the settings its slave starts with.
+  static termios open_terminal(int rows, int columns, int& master, int& slave);
+
  private:
   bool pump_once(int timeout_ms);
-  static termios open_terminal(int rows, int columns, int& master, int& slave);
 
   pid_t pid_ = -1;       // the shell-like parent
   pid_t game_pid_ = -1;  // the game, its foreground job

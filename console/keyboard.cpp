@@ -19,9 +19,7 @@ KeyText key_text_of(Keystroke keystroke, bool enhanced_keyboard) {
       (character == ENHANCED_PREFIX_1 || character == ENHANCED_PREFIX_2))
     character = 0;
   if (character != 0) return one_byte(character);
-  KeyText extended(2, '\0');
-  extended[1] = static_cast<char>(keystroke.scan);  // a scan code of 0 is Ctrl+Break
-  return extended;
+  return KeyText{'\0', static_cast<char>(keystroke.scan)};  // a scan code of 0 is Ctrl+Break
 }
 
 KeyText Keyboard::poll_key() {

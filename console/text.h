@@ -2,6 +2,7 @@
 // Text values: byte strings of the console's 8-bit character set, with the
 // ordering, joining and assignment the game computes with.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,45 +15,62 @@ using Text = std::string;
 
 // The text naming one key: empty (no key), one character byte, or two bytes
 // for an extended key (0, then the PC scan code). A value that holds its at
-// most two bytes in place, so that taking, comparing and keeping a key at
-// every poll needs no storage of its own.
+// most two bytes and its size in one 32-bit word, so that taking, comparing
+// and keeping a key at every poll is a move of one word and needs no
+// storage of its own.
 class KeyText {
  public:
   static constexpr std::size_t CAPACITY = 2;
 
   constexpr KeyText() = default;
   // count copies of the byte (at most CAPACITY).
-  constexpr KeyText(std::size_t count, char byte)
-      : size_(static_cast<std::uint8_t>(count < CAPACITY ? count : CAPACITY)) {
-    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = byte;
+  constexpr KeyText(std::size_t count, char byte) {
+    const std::size_t size = count < CAPACITY ? count : CAPACITY;
+    for (std::size_t i = 0; i < size; ++i) word_ |= at(i, byte);
+    word_ |= at(SIZE_OFFSET, static_cast<char>(size));
   }
   constexpr KeyText(std::initializer_list<char> bytes)
       : KeyText(std::string_view(bytes.begin(), bytes.size())) {}
   // The first CAPACITY bytes of a text.
   constexpr KeyText(std::string_view bytes) {
-    for (const char byte : bytes)
-      if (size_ < CAPACITY) bytes_[size_++] = byte;
+    const std::size_t size = bytes.size() < CAPACITY ? bytes.size() : CAPACITY;
+    for (std::size_t i = 0; i < size; ++i) word_ |= at(i, bytes[i]);
+    word_ |= at(SIZE_OFFSET, static_cast<char>(size));
   }
   constexpr KeyText(const char* text) : KeyText(std::string_view(text)) {}
 
-  constexpr std::size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr const char* data() const { return bytes_; }
-  constexpr char operator[](std::size_t i) const { return bytes_[i]; }
-  constexpr char& operator[](std::size_t i) { return bytes_[i]; }
+  constexpr std::size_t size() const { return byte_at(SIZE_OFFSET); }
+  constexpr bool empty() const { return size() == 0; }
+  constexpr char operator[](std::size_t i) const { return static_cast<char>(byte_at(i)); }
+  // The bytes lie in the word in memory order: the word's first bytes.
+  const char* data() const { return reinterpret_cast<const char*>(&word_); }
   // Keeps the first count bytes.
   constexpr void resize(std::size_t count) {
-    if (count < size_) size_ = static_cast<std::uint8_t>(count);
+    if (count >= size()) return;
+    KeyText kept;
+    for (std::size_t i = 0; i < count; ++i) kept.word_ |= at(i, (*this)[i]);
+    kept.word_ |= at(SIZE_OFFSET, static_cast<char>(count));
+    *this = kept;
   }
-  constexpr operator std::string_view() const { return {bytes_, size_}; }
+  operator std::string_view() const { return {data(), size()}; }
 
-  friend constexpr bool operator==(const KeyText& a, const KeyText& b) {
-    return std::string_view(a) == std::string_view(b);
-  }
+  friend constexpr bool operator==(const KeyText& a, const KeyText& b) { return a.word_ == b.word_; }
 
  private:
-  char bytes_[CAPACITY] = {};
-  std::uint8_t size_ = 0;
+  static constexpr std::size_t SIZE_OFFSET = 2;
+  // The word with `byte` at memory offset `offset` and zeros elsewhere.
+  static constexpr std::uint32_t at(std::size_t offset, char byte) {
+    return std::uint32_t{static_cast<std::uint8_t>(byte)} << shift_of(offset);
+  }
+  constexpr std::uint8_t byte_at(std::size_t offset) const {
+    return static_cast<std::uint8_t>(word_ >> shift_of(offset));
+  }
+  static constexpr unsigned shift_of(std::size_t offset) {
+    return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * offset : 24 - 8 * offset);
+  }
+
+  // Bytes beyond the size are zero, so equal texts have equal words.
+  std::uint32_t word_ = 0;
 };
 
 inline constexpr std::size_t MAX_TEXT_LENGTH = 32767;

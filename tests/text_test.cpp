@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string_view>
 
 #include "console/text.h"
 #include "fake_console.h"
@@ -36,6 +37,55 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"longer_with_same_start", "5x", "5", TextOrder::greater},
                     OrderCase{"zero_byte_after_prefix", Text("5\0", 2), "5", TextOrder::greater}),
     [](const testing::TestParamInfo<OrderCase>& case_info) { return case_info.param.name; });
+
+struct KeyTextCase {
+  const char* name;
+  KeyText key;
+  std::string_view bytes;
+  friend void PrintTo(const KeyTextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class KeyTextTest : public testing::TestWithParam<KeyTextCase> {};
+
+TEST_P(KeyTextTest, HoldsItsBytesAndNoMore) {
+  const KeyTextCase& c = GetParam();
+  EXPECT_EQ(std::string_view(c.key), c.bytes);
+  EXPECT_EQ(c.key.size(), c.bytes.size());
+  EXPECT_EQ(c.key.empty(), c.bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyTextTest,
+    testing::Values(KeyTextCase{"none", KeyText(), ""}, KeyTextCase{"digit", KeyText(1, '5'), "5"},
+                    KeyTextCase{"byte_255", KeyText(1, '\xFF'), "\xFF"},
+                    KeyTextCase{"nul_byte", KeyText(1, '\0'), std::string_view("\0", 1)},
+                    KeyTextCase{"extended_up", KeyText{'\0', 'H'}, std::string_view("\0H", 2)},
+                    KeyTextCase{"ctrl_break", KeyText(2, '\0'), std::string_view("\0\0", 2)},
+                    KeyTextCase{"count_over_capacity", KeyText(5, 'a'), "aa"},
+                    KeyTextCase{"text_over_capacity", KeyText("abc"), "ab"},
+                    KeyTextCase{"from_empty_text", KeyText(""), ""}),
+    [](const testing::TestParamInfo<KeyTextCase>& case_info) { return case_info.param.name; });
+
+TEST(KeyText, EqualKeysHaveEqualBytesAndSize) {
+  EXPECT_EQ(KeyText("ab"), KeyText("abc"));
+  EXPECT_NE(KeyText(1, '\0'), KeyText());         // a NUL byte is a key
+  EXPECT_NE(KeyText(1, '\0'), KeyText(2, '\0'));  // and not Ctrl+Break
+  EXPECT_NE(KeyText(1, '5'), KeyText(1, '6'));
+  KeyText extended{'\0', 'H'};
+  extended.resize(1);  // the scan code goes; what is left is the NUL key
+  EXPECT_EQ(extended, KeyText(1, '\0'));
+  extended.resize(2);  // growing keeps it as it is
+  EXPECT_EQ(extended, KeyText(1, '\0'));
+  extended.resize(0);
+  EXPECT_EQ(extended, KeyText());
+}
+
+TEST(KeyText, ComparesAsTextWithTheEmptyKeyFirst) {
+  EXPECT_EQ(compare_text(KeyText(), KeyText()), TextOrder::equal);
+  EXPECT_EQ(compare_text(KeyText(1, '\0'), KeyText()), TextOrder::greater);
+  EXPECT_EQ(compare_text(KeyText{'\0', 'H'}, KeyText(1, '0')), TextOrder::less);
+  EXPECT_EQ(compare_text(KeyText(1, '\xC8'), Text("9")), TextOrder::greater);
+}
 
 TEST(JoinText, JoinsIntoAnyOfItsOperands) {
   FakeConsole fake;

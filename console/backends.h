@@ -37,8 +37,13 @@ class ByteSink {
       overflow(bytes);
     }
   }
-  // Room for `size` bytes to be written in place, or nullptr (write instead).
-  char* place_for(std::size_t size) { return size <= room() ? next_ : nullptr; }
+  // Whether `size` bytes may be written in place, at place(); if not, write().
+  // For the short sizes print items check, with a constant size, this is a
+  // single comparison.
+  bool has_room(std::size_t size) const {
+    return size <= SHORT_ROOM ? next_ < short_room_end_ : size <= room();
+  }
+  char* place() const { return next_; }
   // The bytes written in place are done.
   void placed(std::size_t size) { next_ += size; }
   virtual void flush() = 0;
@@ -47,11 +52,14 @@ class ByteSink {
   void set_buffer(char* begin, char* end) {
     next_ = begin;
     end_ = end;
+    // A buffer smaller than SHORT_ROOM never has short room: its items are written.
+    short_room_end_ = end - begin >= static_cast<std::ptrdiff_t>(SHORT_ROOM) ? end - SHORT_ROOM + 1 : begin;
   }
   char* buffer_next() const { return next_; }
   virtual void overflow(std::string_view bytes) = 0;
 
  private:
+  static constexpr std::size_t SHORT_ROOM = 32;
   std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
   // Print items are short: two overlapping words copy 8 to 16 bytes
   // without a call.
@@ -69,6 +77,7 @@ class ByteSink {
 
   char* next_ = nullptr;
   char* end_ = nullptr;
+  char* short_room_end_ = nullptr;  // while next_ is before it, SHORT_ROOM bytes are free
 };
 
 // One keystroke as a PC keyboard reports it: a character byte and a scan code.

@@ -1,12 +1,9 @@
 #include "console/console.h"
 
-#include <cassert>
 #include <string>
 #include <utility>
 
 namespace {
-
-Console* installed_console = nullptr;
 
 // Idle steps before the fatal-error key prompt; volatile so the loop is really run.
 constexpr unsigned PAUSE_OUTER_STEPS = 200;
@@ -59,23 +56,6 @@ void Console::report(const FatalError& error) {
   print("", PrintEnd::new_line);
 }
 
-void Console::print(std::string_view bytes, PrintEnd end) {
-  if (facts.output_is_console) {
-    screen.write_item(bytes, end);
-  } else {
-    stream_.write_item(bytes, end);
-  }
-}
-
-void Console::print_number(float value, PrintEnd end) {
-  const NumberText text = number_text(value);
-  if (facts.output_is_console) {
-    screen.write_item(text.view(), end);
-  } else {
-    stream_.write_number(text, end);
-  }
-}
-
 void Console::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
@@ -90,30 +70,9 @@ void Console::shutdown() {
   if (restore_settings_) restore_settings_();
 }
 
-void install_console(Console* console) { installed_console = console; }
-
-Console& the_console() {
-  assert(installed_console != nullptr && "no console installed");
-  return *installed_console;
-}
+void install_console(Console* console) { console_detail::installed_console = console; }
 
 void clear_screen() { the_console().screen.clear(); }
-
-void locate(int row, int column) {
-  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS)
-    fatal_error(ErrorCode::illegal_function_call, FaultSite::locate);
-  the_console().screen.move_cursor(row, column);
-}
-
-void print_text(std::string_view text, PrintEnd end) { the_console().print(text, end); }
-
-void print_number(float value, PrintEnd end) { the_console().print_number(value, end); }
-
-KeyText poll_key() {
-  Console& console = the_console();
-  console.before_key_operation(false);
-  return console.keyboard.poll_key();
-}
 
 KeyText wait_key() {
   Console& console = the_console();

@@ -3,6 +3,7 @@
 // wired to backends (a terminal, redirected streams, or in-memory fakes),
 // and the operations the game calls.
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,8 +53,21 @@ class Console {
   // body returned without an end (the entry then ends it normally).
   std::optional<int> run(const std::function<void()>& body);
 
-  void print(std::string_view bytes, PrintEnd end);
-  void print_number(float value, PrintEnd end);
+  // Inline, with the printer's fast paths: every poll prints two items.
+  void print(std::string_view bytes, PrintEnd end) {
+    if (facts.output_is_console) {
+      screen.write_item(bytes, end);
+    } else {
+      stream_.write_item(bytes, end);
+    }
+  }
+  void print_number(float value, PrintEnd end) {
+    if (facts.output_is_console) {
+      screen.write_item(number_text(value).view(), end);
+    } else {
+      stream_.write_number(value, end);
+    }
+  }
   // Sends pending output ahead of a keyboard operation: the grid to the
   // display, or the stream's bytes before a read that may wait. Inline, as
   // every poll passes here.
@@ -83,16 +97,33 @@ class Console {
 
 // The one console of the run; the program's entry (or a test) installs it.
 void install_console(Console* console);
-Console& the_console();
+namespace console_detail {
+inline Console* installed_console = nullptr;
+}
+inline Console& the_console() {
+  assert(console_detail::installed_console != nullptr && "no console installed");
+  return *console_detail::installed_console;
+}
 
 // --- The operations the game uses ---
+// Those of a round's poll are inline, so that a poll is one stretch of code.
 
 void clear_screen();
-void locate(int row, int column);
-void print_text(std::string_view text, PrintEnd end);
-void print_number(float value, PrintEnd end);
 
-KeyText poll_key();
+inline void locate(int row, int column) {
+  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS)
+    fatal_error(ErrorCode::illegal_function_call, FaultSite::locate);
+  the_console().screen.move_cursor(row, column);
+}
+
+inline void print_text(std::string_view text, PrintEnd end) { the_console().print(text, end); }
+inline void print_number(float value, PrintEnd end) { the_console().print_number(value, end); }
+
+inline KeyText poll_key() {
+  Console& console = the_console();
+  console.before_key_operation(false);
+  return console.keyboard.poll_key();
+}
 KeyText wait_key();
 
 float seconds_since_midnight();

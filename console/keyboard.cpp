@@ -1,7 +1,5 @@
 #include "console/keyboard.h"
 
-#include "console/program_end.h"
-
 namespace {
 
 constexpr std::uint8_t ENHANCED_PREFIX_1 = 0xE0;
@@ -22,12 +20,7 @@ KeyText key_text_of(Keystroke keystroke, bool enhanced_keyboard) {
   return KeyText{'\0', static_cast<char>(keystroke.scan)};  // a scan code of 0 is Ctrl+Break
 }
 
-KeyText Keyboard::poll_key() {
-  if (!input_is_console_) {
-    const int byte = bytes_->next_byte();
-    if (byte == ByteSource::END) end_program(EXIT_NORMAL);
-    return one_byte(static_cast<std::uint8_t>(byte));
-  }
+KeyText Keyboard::poll_console_key() {
   Keystroke keystroke;
   if (!keys_->poll(keystroke)) return KeyText();
   return key_text_of(keystroke, enhanced_keyboard_);

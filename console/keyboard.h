@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/backends.h"
+#include "console/program_end.h"
 #include "console/text.h"
 
 // The key text a keystroke is delivered as by poll_key: one byte for an
@@ -20,8 +21,14 @@ class Keyboard {
         keys_(keys),
         bytes_(bytes) {}
 
-  // Never waits on the console; at the end of redirected input the program ends normally.
-  KeyText poll_key();
+  // Never waits on the console; at the end of redirected input the program
+  // ends normally. Inline for redirected input, where every poll takes a byte.
+  KeyText poll_key() {
+    if (input_is_console_) return poll_console_key();
+    const int byte = bytes_->next_byte();
+    if (byte == ByteSource::END) end_program(EXIT_NORMAL);
+    return KeyText(1, static_cast<char>(byte));
+  }
   // Exactly one byte; extended keys come as the zero byte. At the end of
   // redirected input: "Input past end of file".
   KeyText wait_key();
@@ -30,6 +37,8 @@ class Keyboard {
   void wait_any_keystroke();
 
  private:
+  KeyText poll_console_key();
+
   bool input_is_console_;
   bool enhanced_keyboard_;
   KeystrokeSource* keys_;

@@ -2,6 +2,8 @@
 // The text a number prints as: a sign place, up to seven significant digits
 // in fixed or exponent form, and one trailing space.
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,47 +22,81 @@ struct NumberText {
 // Every number the general way: rounding to seven digits, exponent form.
 NumberText general_number_text(float value);
 
-// Whole numbers below ten million print as their plain digits; the game's
-// countdown prints one at every poll, so they skip the general rounding and
-// are written from the last digit back, straight into place.
-inline bool put_small_whole_number(NumberText& text, float value) {
-  const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f)) return false;  // also false for NaN
-  std::uint32_t whole = static_cast<std::uint32_t>(magnitude);
-  if (static_cast<float>(whole) != magnitude) return false;
-  const std::size_t count = whole < 10        ? 1
-                            : whole < 100     ? 2
-                            : whole < 1000    ? 3
-                            : whole < 10000   ? 4
-                            : whole < 100000  ? 5
-                            : whole < 1000000 ? 6
-                                              : 7;
-  text.bytes[0] = value < 0 ? '-' : ' ';  // negative zero compares equal to zero
-  // Two digits at a time, from a table of "00" to "99".
-  static constexpr char PAIRS[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char* end = text.bytes + count + 1;  // just after the last digit
-  while (whole >= 100) {
-    const std::uint32_t pair = whole % 100;
-    whole /= 100;
-    end -= 2;
-    std::memcpy(end, PAIRS + 2 * pair, 2);
+// Whole numbers below ten million print as their plain digits, and the
+// game's countdown prints one at every poll: they skip the general rounding
+// and are formed in one machine word, ready to be stored straight into place.
+struct WholeNumberItem {
+  std::uint64_t head;  // the sign and the digits, first byte lowest; then filler
+  std::size_t length;  // the sign, the digits and the trailing space: 3 to 9
+  // Stores the head at `place` as one word of 8 bytes, filler included,
+  // whatever the item's length: the trailing space, at place[length - 1],
+  // is the caller's to write.
+  void put_head(char* place) const {
+    std::uint64_t in_memory_order = head;
+    if constexpr (std::endian::native == std::endian::big) in_memory_order = __builtin_bswap64(head);
+    std::memcpy(place, &in_memory_order, sizeof in_memory_order);
   }
-  if (whole >= 10) {
-    std::memcpy(end - 2, PAIRS + 2 * whole, 2);
-  } else {
-    end[-1] = static_cast<char>('0' + whole);
+};
+
+namespace number_text_detail {
+
+// "00" to "99", each as a 16-bit word with the tens digit in its low byte.
+inline constexpr std::array<std::uint16_t, 100> DIGIT_PAIRS = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (unsigned i = 0; i < 100; ++i)
+    pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  return pairs;
+}();
+
+// The four digits of a number below 10^4, leading zeros included.
+inline std::uint32_t four_digits(std::uint32_t value) {
+  return DIGIT_PAIRS[value / 100] | std::uint32_t{DIGIT_PAIRS[value % 100]} << 16;
+}
+
+}  // namespace number_text_detail
+
+// False, leaving the item alone, for a value that is not a whole number
+// below ten million (NaN included).
+inline bool whole_number_item(float value, WholeNumberItem& item) {
+  using number_text_detail::four_digits;
+  if (!(std::fabs(value) < 1e7f)) return false;
+  const auto whole = static_cast<std::int32_t>(value);
+  if (static_cast<float>(whole) != value) return false;
+  // A negative zero converts to the whole number 0 and prints as zero.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(whole);
+  std::uint8_t sign = ' ';
+  if (whole < 0) [[unlikely]] {
+    magnitude = static_cast<std::uint32_t>(-whole);
+    sign = '-';
   }
-  text.bytes[count + 1] = ' ';
-  text.length = count + 2;
+  // The digits with leading zeros, the last in byte `last`, and a "0" in
+  // byte 0 (below 10^7, the eighth digit from the end is 0).
+  const bool below_10000 = magnitude < 10000;
+  const std::size_t last = below_10000 ? 4 : 7;
+  const std::uint64_t digits =
+      below_10000 ? std::uint64_t{four_digits(magnitude)} << 8 | '0'
+                  : four_digits(magnitude / 10000) | std::uint64_t{four_digits(magnitude % 10000)} << 32;
+  // The first digit shown is the first that is not "0", the last digit at
+  // the latest (zero prints as 0): the bytes before the last one are made
+  // zero where they hold a "0", and the first byte that is not zero is found.
+  const std::uint64_t zeros_before_last = below_10000 ? 0x30303030u : 0x30303030303030u;
+  // (Never all zero, as the last digit's byte is kept, so the count of trailing
+  // zero bits needs no case for zero.)
+  const auto first = static_cast<std::size_t>(__builtin_ctzll(digits ^ zeros_before_last) / 8);
+  // The "0" just before the first digit shown becomes the sign.
+  const std::uint64_t shown = digits >> (8 * (first - 1));
+  item.head = shown ^ ('0' ^ sign);
+  item.length = last + 3 - first;  // the sign, the digits, a space
   return true;
 }
 
 // Inline, as the countdown prints a number at every poll.
 inline NumberText number_text(float value) {
+  WholeNumberItem whole;
+  if (!whole_number_item(value, whole)) return general_number_text(value);
   NumberText text;
-  if (put_small_whole_number(text, value)) return text;
-  return general_number_text(value);
+  whole.put_head(text.bytes);
+  text.bytes[whole.length - 1] = ' ';
+  text.length = whole.length;
+  return text;
 }

@@ -24,13 +24,8 @@ void Screen::clear() {
   changes_.dirty_rows = ALL_ROWS;
 }
 
-void Screen::move_cursor(int row, int column) {
-  cursor_row_ = row;
-  cursor_column_ = column;
-}
-
 void Screen::write_item(std::string_view bytes, PrintEnd end) {
-  if (item_needs_new_line(bytes.size(), cursor_column_)) new_line();
+  if (item_needs_new_line(bytes.size(), static_cast<std::size_t>(cursor_column_))) new_line();
   for (const char character : bytes) {
     const auto byte = static_cast<std::uint8_t>(character);
     if (byte >= 32 && cursor_column_ <= SCREEN_COLUMNS) {  // a glyph, and no wrap pending: most bytes

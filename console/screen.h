@@ -23,11 +23,12 @@ struct Cell {
 };
 
 // The fit rule: an item longer than the room left on the row starts on the
-// next row, unless the cursor already stands in column 1.
-inline bool item_needs_new_line(std::size_t item_length, int cursor_column) {
-  if (cursor_column == 1) return false;
-  const int room = SCREEN_COLUMNS - cursor_column + 1;  // 0 while a wrap is pending
-  return item_length > static_cast<std::size_t>(room < 0 ? 0 : room);
+// next row, unless the cursor already stands in column 1. The room is the
+// cells from the cursor to the right edge: none while a wrap is pending, or,
+// on a stream, once its line has run past the edge. An empty item always fits.
+inline bool item_needs_new_line(std::size_t item_length, std::size_t cursor_column) {
+  // The sum first: it seldom exceeds the row, and the other tests are then not made.
+  return item_length + cursor_column > SCREEN_COLUMNS + 1 && cursor_column != 1 && item_length != 0;
 }
 
 // What changed since a display last looked: the display sends only that.
@@ -43,7 +44,10 @@ class Screen {
 
   void clear();
   // The caller has checked the position: row 1-25, column 1-80.
-  void move_cursor(int row, int column);
+  void move_cursor(int row, int column) {
+    cursor_row_ = row;
+    cursor_column_ = column;
+  }
   void write_item(std::string_view bytes, PrintEnd end);
   void new_line();
 

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "game/game_flow.h"
@@ -81,6 +83,31 @@ TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
   EXPECT_EQ(run.output.find("You scored"), std::string::npos);
   const std::string ending = "Time left 9876 \r\n";
   EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
+}
+
+// Every poll of a whole game writes its count, across every refill of the
+// output's buffer: in each of the 8 rounds, "Time left 9999 " down to
+// "Time left 0 ", each on its own line.
+TEST(FileGame, EveryPollOfAWholeGameWritesItsCount) {
+  const RedirectedRun run = run_redirected(" " + std::string(8 * 10000, 'z'), Redirect::file, Redirect::pipe);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  std::string expected;
+  for (int round = 1; round <= 8; ++round)
+    for (int left = 9999; left >= 0; --left) expected += "Time left " + std::to_string(left) + " \r\n";
+  std::string countdown;  // the lines that hold a count, in the order written
+  for (std::size_t at = run.output.find("Time left"); at != std::string::npos;
+       at = run.output.find("Time left", at)) {
+    const std::size_t line_end = run.output.find("\r\n", at);
+    ASSERT_NE(line_end, std::string::npos) << "a count without its new line at byte " << at;
+    countdown.append(run.output, at, line_end + 2 - at);
+    at = line_end + 2;
+  }
+  ASSERT_EQ(countdown.size(), expected.size());
+  const auto [differs, _] = std::mismatch(countdown.begin(), countdown.end(), expected.begin());
+  EXPECT_TRUE(differs == countdown.end())
+      << "first difference at byte " << (differs - countdown.begin()) << " of the countdown: \""
+      << countdown.substr(static_cast<std::size_t>(differs - countdown.begin()), 20) << '"';
 }
 
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -66,6 +67,44 @@ class MemoryOutput : public ByteSink {
 
  protected:
   void overflow(std::string_view data) override { pending.append(data); }
+};
+
+// A sink with a buffer of a fixed size, as a file's sink has: items go in
+// place while there is room, and a full buffer is moved on to `bytes`
+// before more is taken. Guard bytes behind the buffer show a write past it.
+class BufferedMemoryOutput : public ByteSink {
+ public:
+  explicit BufferedMemoryOutput(std::size_t capacity)
+      : capacity_(capacity), buffer_(capacity + GUARD_SIZE, GUARD_BYTE) {
+    empty_buffer();
+  }
+  std::string bytes;  // everything flushed
+  bool guard_intact() const {
+    for (std::size_t i = capacity_; i < buffer_.size(); ++i)
+      if (buffer_[i] != GUARD_BYTE) return false;
+    return true;
+  }
+  void flush() override {
+    bytes.append(buffer_.data(), static_cast<std::size_t>(buffer_next() - buffer_.data()));
+    empty_buffer();
+  }
+
+ protected:
+  void overflow(std::string_view data) override {
+    flush();
+    if (data.size() > capacity_) {
+      bytes.append(data);
+    } else {
+      write(data);
+    }
+  }
+
+ private:
+  static constexpr std::size_t GUARD_SIZE = 32;
+  static constexpr char GUARD_BYTE = '\x7F';
+  void empty_buffer() { set_buffer(buffer_.data(), buffer_.data() + capacity_); }
+  std::size_t capacity_;
+  std::vector<char> buffer_;
 };
 
 class CountingDisplay : public Display {

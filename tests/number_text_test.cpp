@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -54,5 +55,27 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"last_hundredth_of_a_day", 86399.9921875f, " 86399.99 "},
         NumberCase{"largest_single", std::numeric_limits<float>::max(), " 3.402823E+38 "}),
     [](const testing::TestParamInfo<NumberCase>& case_info) { return std::string(case_info.param.name); });
+
+// Whole numbers below ten million print as their decimal digits, as the
+// standard library writes them: every number below 100,000 and a stride
+// through the rest, with both signs.
+TEST(NumberText, WholeNumbersPrintAsTheirDigits) {
+  fill_stack_with_digits();
+  const auto check = [](std::int32_t whole) {
+    const std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    const std::string positive = " " + digits + " ", negative = "-" + digits + " ";
+    EXPECT_EQ(number_text(static_cast<float>(whole)).view(), positive) << whole;
+    if (whole != 0) {
+      EXPECT_EQ(number_text(static_cast<float>(-whole)).view(), negative) << whole;
+    }
+    return !testing::Test::HasFailure();
+  };
+  for (std::int32_t whole = 0; whole < 100000; ++whole)
+    if (!check(whole)) return;  // one fault, not thousands of messages
+  for (std::int32_t whole = 100000; whole < 10000000; whole += 997)
+    if (!check(whole)) return;
+  for (const std::int32_t edge : {9999999, 1000000, 999999, 10000, 100000})
+    if (!check(edge)) return;
+}
 
 }  // namespace

@@ -240,6 +240,37 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamColumnCase{"bytes_near_but_not_breaks", "\x0b\x0c\x0e\x8a\x8dxyz", 13}),
     [](const testing::TestParamInfo<StreamColumnCase>& case_info) { return case_info.param.name; });
 
+// Items written in place and the general way give the same bytes wherever
+// the sink's buffer fills up: every buffer size, from none to plenty.
+class BufferedStreamTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(BufferedStreamTest, WritesTheSameBytesWhereverTheBufferFills) {
+  BufferedMemoryOutput sink(GetParam());
+  StreamPrinter printer(&sink);
+  printer.write_item("Time left", PrintEnd::stay);
+  printer.write_number(9999, PrintEnd::new_line);
+  printer.write_number(-5, PrintEnd::stay);
+  printer.write_item("x", PrintEnd::stay);
+  printer.write_number(1234567, PrintEnd::stay);
+  printer.write_number(0, PrintEnd::new_line);
+  printer.write_item(std::string(75, 'a'), PrintEnd::stay);
+  printer.write_number(10000, PrintEnd::new_line);  // 7 bytes, 5 left: a new line first
+  printer.write_item("sixteen bytes ok", PrintEnd::new_line);
+  printer.write_item("ab\r\ncdefgh", PrintEnd::stay);
+  printer.write_number(12.5f, PrintEnd::new_line);
+  printer.write_number(-0.0f, PrintEnd::stay);
+  EXPECT_EQ(printer.column(), 4);
+  printer.write_item("", PrintEnd::new_line);
+  sink.flush();
+  EXPECT_EQ(sink.bytes, "Time left 9999 \r\n-5 x 1234567  0 \r\n" + std::string(75, 'a') +
+                            "\r\n 10000 \r\nsixteen bytes ok\r\nab\r\ncdefgh 12.5 \r\n 0 \r\n");
+  EXPECT_EQ(printer.column(), 1);
+  EXPECT_TRUE(sink.guard_intact()) << "a write went past the end of the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, BufferedStreamTest,
+                         testing::Values(0, 1, 2, 9, 12, 31, 32, 33, 40, 47, 64, 4096));
+
 TEST(StreamOutput, CountsColumnsOfTheStreamAndEndsLinesWithCrLf) {
   FakeConsole fake(ConsoleFacts{true, false, true});
   fake.run([] {

@@ -90,6 +90,18 @@ inline TextOrder compare_text(std::string_view first, std::string_view second) {
   if (first.size() > second.size()) return TextOrder::greater;
   return TextOrder::equal;
 }
+// The same for two key texts, on their bytes in place: a key text compared
+// this way can stay in a register.
+inline TextOrder compare_text(const KeyText& first, const KeyText& second) {
+  const std::size_t shorter = first.size() < second.size() ? first.size() : second.size();
+  for (std::size_t i = 0; i < shorter; ++i) {
+    const auto a = static_cast<std::uint8_t>(first[i]), b = static_cast<std::uint8_t>(second[i]);
+    if (a != b) return a < b ? TextOrder::less : TextOrder::greater;
+  }
+  if (first.size() < second.size()) return TextOrder::less;
+  if (first.size() > second.size()) return TextOrder::greater;
+  return TextOrder::equal;
+}
 
 // destination = first followed by second, formed from the operands' values
 // before the call, so any of them may be the same variable.

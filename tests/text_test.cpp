@@ -80,12 +80,36 @@ TEST(KeyText, EqualKeysHaveEqualBytesAndSize) {
   EXPECT_EQ(extended, KeyText());
 }
 
-TEST(KeyText, ComparesAsTextWithTheEmptyKeyFirst) {
-  EXPECT_EQ(compare_text(KeyText(), KeyText()), TextOrder::equal);
-  EXPECT_EQ(compare_text(KeyText(1, '\0'), KeyText()), TextOrder::greater);
-  EXPECT_EQ(compare_text(KeyText{'\0', 'H'}, KeyText(1, '0')), TextOrder::less);
-  EXPECT_EQ(compare_text(KeyText(1, '\xC8'), Text("9")), TextOrder::greater);
+struct KeyOrderCase {
+  const char* name;
+  KeyText first;
+  KeyText second;
+  TextOrder expected;
+  friend void PrintTo(const KeyOrderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CompareKeyTextTest : public testing::TestWithParam<KeyOrderCase> {};
+
+// Key texts order as the texts of their bytes do.
+TEST_P(CompareKeyTextTest, OrdersAsTheirBytesDo) {
+  const KeyOrderCase& c = GetParam();
+  EXPECT_EQ(compare_text(c.first, c.second), c.expected);
+  EXPECT_EQ(compare_text(std::string_view(c.first), std::string_view(c.second)), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareKeyTextTest,
+    testing::Values(
+        KeyOrderCase{"two_empty", KeyText(), KeyText(), TextOrder::equal},
+        KeyOrderCase{"nul_above_empty", KeyText(1, '\0'), KeyText(), TextOrder::greater},
+        KeyOrderCase{"empty_below_digit", KeyText(), KeyText(1, '5'), TextOrder::less},
+        KeyOrderCase{"same_digit", KeyText(1, '5'), KeyText(1, '5'), TextOrder::equal},
+        KeyOrderCase{"extended_below_digit", KeyText{'\0', 'H'}, KeyText(1, '0'), TextOrder::less},
+        KeyOrderCase{"by_scan_code", KeyText{'\0', 'H'}, KeyText{'\0', 'P'}, TextOrder::less},
+        KeyOrderCase{"scan_code_as_unsigned", KeyText{'\0', '\xFF'}, KeyText{'\0', 'H'}, TextOrder::greater},
+        KeyOrderCase{"nul_prefix_of_extended", KeyText(1, '\0'), KeyText{'\0', 'H'}, TextOrder::less},
+        KeyOrderCase{"byte_200_above_digit", KeyText(1, '\xC8'), KeyText(1, '9'), TextOrder::greater}),
+    [](const testing::TestParamInfo<KeyOrderCase>& case_info) { return case_info.param.name; });
 
 TEST(JoinText, JoinsIntoAnyOfItsOperands) {
   FakeConsole fake;

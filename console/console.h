@@ -53,16 +53,19 @@ class Console {
   // body returned without an end (the entry then ends it normally).
   std::optional<int> run(const std::function<void()>& body);
 
-  // Inline, with the printer's fast paths: every poll prints two items.
+  // Inline, with the printer's fast paths: every poll prints two items. The
+  // console's branches are marked unlikely so that the redirected path, which
+  // is pure computation, falls straight through; on the console, each poll
+  // costs a write and a read to the terminal, and one jump more is nothing.
   void print(std::string_view bytes, PrintEnd end) {
-    if (facts.output_is_console) {
+    if (facts.output_is_console) [[unlikely]] {
       screen.write_item(bytes, end);
     } else {
       stream_.write_item(bytes, end);
     }
   }
   void print_number(float value, PrintEnd end) {
-    if (facts.output_is_console) {
+    if (facts.output_is_console) [[unlikely]] {
       screen.write_item(number_text(value).view(), end);
     } else {
       stream_.write_number(value, end);
@@ -72,7 +75,7 @@ class Console {
   // display, or the stream's bytes before a read that may wait. Inline, as
   // every poll passes here.
   void before_key_operation(bool may_wait) {
-    if (facts.output_is_console) {
+    if (facts.output_is_console) [[unlikely]] {
       if (display_ != nullptr) display_->present(screen);
     } else if (may_wait) {
       output_->flush();

@@ -107,6 +107,19 @@ void put_general(Builder& out, float magnitude) {
 
 }  // namespace
 
+bool whole_number_item(float value, WholeNumberItem& item) {
+  using number_text_detail::four_digits;
+  if (!(std::fabs(value) < 1e7f)) return false;
+  const auto whole = static_cast<std::int32_t>(value);
+  if (static_cast<float>(whole) != value) return false;
+  const auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
+  // Eight digits: below ten million the first is always 0.
+  const std::uint64_t digits = four_digits(magnitude / 10000) | std::uint64_t{four_digits(magnitude % 10000)}
+                                                                    << 32;
+  item = number_text_detail::whole_number_item_of(whole < 0 ? '-' : ' ', digits, 7);
+  return true;
+}
+
 NumberText general_number_text(float value) {
   NumberText text;
   Builder out(text);

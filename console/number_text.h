@@ -53,47 +53,47 @@ inline std::uint32_t four_digits(std::uint32_t value) {
   return DIGIT_PAIRS[value / 100] | std::uint32_t{DIGIT_PAIRS[value % 100]} << 16;
 }
 
-}  // namespace number_text_detail
-
-// False, leaving the item alone, for a value that is not a whole number
-// below ten million (NaN included).
-inline bool whole_number_item(float value, WholeNumberItem& item) {
-  using number_text_detail::four_digits;
-  if (!(std::fabs(value) < 1e7f)) return false;
-  const auto whole = static_cast<std::int32_t>(value);
-  if (static_cast<float>(whole) != value) return false;
-  // A negative zero converts to the whole number 0 and prints as zero.
-  std::uint32_t magnitude = static_cast<std::uint32_t>(whole);
-  std::uint8_t sign = ' ';
-  if (whole < 0) [[unlikely]] {
-    magnitude = static_cast<std::uint32_t>(-whole);
-    sign = '-';
-  }
-  // The digits with leading zeros, the last in byte `last`, and a "0" in
-  // byte 0 (below 10^7, the eighth digit from the end is 0).
-  const bool below_10000 = magnitude < 10000;
-  const std::size_t last = below_10000 ? 4 : 7;
-  const std::uint64_t digits =
-      below_10000 ? std::uint64_t{four_digits(magnitude)} << 8 | '0'
-                  : four_digits(magnitude / 10000) | std::uint64_t{four_digits(magnitude % 10000)} << 32;
+// The item of a whole number from its sign and its digits with leading
+// zeros, the first digit in byte 0 and the last in byte `last` (3 or 7).
+inline WholeNumberItem whole_number_item_of(std::uint8_t sign, std::uint64_t digits, std::size_t last) {
   // The first digit shown is the first that is not "0", the last digit at
   // the latest (zero prints as 0): the bytes before the last one are made
   // zero where they hold a "0", and the first byte that is not zero is found.
-  const std::uint64_t zeros_before_last = below_10000 ? 0x30303030u : 0x30303030303030u;
-  // (Never all zero, as the last digit's byte is kept, so the count of trailing
-  // zero bits needs no case for zero.)
-  const auto first = static_cast<std::size_t>(__builtin_ctzll(digits ^ zeros_before_last) / 8);
-  // The "0" just before the first digit shown becomes the sign.
-  const std::uint64_t shown = digits >> (8 * (first - 1));
-  item.head = shown ^ ('0' ^ sign);
-  item.length = last + 3 - first;  // the sign, the digits, a space
+  // (Never all zero, as the last digit's byte is kept, so the count of
+  // trailing zero bits needs no case for zero.)
+  const std::uint64_t zeros_before_last = 0x30303030303030u >> (8 * (7 - last));
+  const std::size_t first = static_cast<unsigned>(__builtin_ctzll(digits ^ zeros_before_last)) / 8;
+  // At most seven digits are shown, so the sign goes in front within the word.
+  return {digits >> (8 * first) << 8 | sign, last + 3 - first};  // the sign, the digits, a space
+}
+
+}  // namespace number_text_detail
+
+// A whole number below ten thousand, as the countdown prints at every poll.
+// False, leaving the item alone, for any other value (NaN included).
+inline bool small_whole_number_item(float value, WholeNumberItem& item) {
+  if (!(std::fabs(value) < 10000.0f)) return false;
+  const auto whole = static_cast<std::int32_t>(value);
+  if (static_cast<float>(whole) != value) return false;
+  // A negative zero converts to the whole number 0 and prints as zero. Each
+  // sign has a call of its own, in which the sign is a constant.
+  using number_text_detail::four_digits, number_text_detail::whole_number_item_of;
+  if (whole < 0) [[unlikely]] {
+    item = whole_number_item_of('-', four_digits(static_cast<std::uint32_t>(-whole)), 3);
+  } else {
+    item = whole_number_item_of(' ', four_digits(static_cast<std::uint32_t>(whole)), 3);
+  }
   return true;
 }
+
+// The same for any whole number below ten million.
+bool whole_number_item(float value, WholeNumberItem& item);
 
 // Inline, as the countdown prints a number at every poll.
 inline NumberText number_text(float value) {
   WholeNumberItem whole;
-  if (!whole_number_item(value, whole)) return general_number_text(value);
+  if (!small_whole_number_item(value, whole) && !whole_number_item(value, whole))
+    return general_number_text(value);
   NumberText text;
   whole.put_head(text.bytes);
   text.bytes[whole.length - 1] = ' ';

@@ -28,6 +28,6 @@ void StreamPrinter::write_fitted(std::string_view bytes, PrintEnd end) {
 
 void StreamPrinter::write_fitted(float value, PrintEnd end) { write_fitted(number_text(value).view(), end); }
 
-void StreamPrinter::write_general_number(float value, PrintEnd end) {
-  write_item(general_number_text(value).view(), end);
+void StreamPrinter::write_other_number(float value, PrintEnd end) {
+  write_item(number_text(value).view(), end);
 }

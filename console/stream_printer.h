@@ -36,7 +36,7 @@ class StreamPrinter {
 
   void write_number(float value, PrintEnd end) {
     WholeNumberItem whole;
-    if (!whole_number_item(value, whole)) return write_general_number(value, end);
+    if (!small_whole_number_item(value, whole)) return write_other_number(value, end);
     if (item_needs_new_line(whole.length, column_)) new_line();
     // The sign and digits as one word of 8, then the space and CR LF as one
     // of 4 from the item's last byte on: at most 12 bytes are stored.
@@ -94,8 +94,8 @@ class StreamPrinter {
   // An item the fit rule has placed, written the general way.
   void write_fitted(std::string_view bytes, PrintEnd end);
   void write_fitted(float value, PrintEnd end);
-  // A number that is not a whole one below ten million.
-  void write_general_number(float value, PrintEnd end);
+  // Any number but a whole one below ten thousand.
+  void write_other_number(float value, PrintEnd end);
   std::size_t column_after(std::string_view bytes) const;
 
   ByteSink* sink_;

@@ -12,4 +12,10 @@ valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$binary" \
   < "$work/input" > "$work/output" 2> "$work/valgrind.log"
 total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$work/valgrind.log")
 echo "instructions: $total in all, $((total / 80000)) a poll (80,000 polls)"
+# What runs outside main: the dynamic loader, the C and C++ runtimes' set-up.
+in_main=$(callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null |
+  awk '/:main( \[|$)/ && !found { gsub(",", "", $1); print $1; found = 1 }')
+if [ -n "$in_main" ]; then
+  echo "of which outside main (loading and start-up): $((total - in_main))"
+fi
 callgrind_annotate --inclusive=no "$work/callgrind.out" 2>/dev/null | sed -n '/file:function/,$p' | sed -n '2,9p'

@@ -38,9 +38,7 @@ class StreamPrinter {
     WholeNumberItem whole;
     if (!small_whole_number_item(value, whole)) return write_other_number(value, end);
     if (item_needs_new_line(whole.length, column_)) new_line();
-    // The sign and digits as one word of 8, then the space and CR LF as one
-    // of 4 from the item's last byte on: at most 12 bytes are stored.
-    if (!sink_->has_room(12)) return write_fitted(value, end);
+    if (!sink_->has_room(NUMBER_PLACE_SIZE)) return write_fitted(value, end);
     char* place = sink_->place();
     whole.put_head(place);
     std::memcpy(place + whole.length - 1, SPACE_CR_LF, sizeof SPACE_CR_LF);
@@ -77,6 +75,9 @@ class StreamPrinter {
   }
   // A number's trailing space and a new line after it, stored as one word.
   static constexpr char SPACE_CR_LF[4] = {' ', '\r', '\n', '\0'};
+  // A whole number is stored as its head's word of 8 bytes, then SPACE_CR_LF
+  // from the item's last byte on: 12 bytes at most, for 9 in the item.
+  static constexpr std::size_t NUMBER_PLACE_SIZE = 9 - 1 + sizeof SPACE_CR_LF;
   static void put_new_line(char* place) {
     place[0] = '\r';
     place[1] = '\n';

@@ -271,6 +271,20 @@ TEST_P(BufferedStreamTest, WritesTheSameBytesWhereverTheBufferFills) {
 INSTANTIATE_TEST_SUITE_P(BufferSizes, BufferedStreamTest,
                          testing::Values(0, 1, 2, 9, 12, 31, 32, 33, 40, 47, 64, 4096));
 
+// A stream's line may run past the right edge: there is no room left on it
+// then, and only an empty item still fits.
+TEST(StreamOutput, PastTheEdgeOnlyAnEmptyItemFits) {
+  MemoryOutput sink;
+  StreamPrinter printer(&sink);
+  printer.write_item(std::string(90, 'a'), PrintEnd::stay);
+  EXPECT_EQ(printer.column(), 91);
+  printer.write_item("", PrintEnd::stay);
+  EXPECT_EQ(printer.column(), 91);
+  printer.write_number(7, PrintEnd::stay);
+  sink.flush();
+  EXPECT_EQ(sink.bytes, std::string(90, 'a') + "\r\n 7 ");
+}
+
 TEST(StreamOutput, CountsColumnsOfTheStreamAndEndsLinesWithCrLf) {
   FakeConsole fake(ConsoleFacts{true, false, true});
   fake.run([] {

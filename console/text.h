@@ -24,19 +24,14 @@ class KeyText {
 
   constexpr KeyText() = default;
   // count copies of the byte (at most CAPACITY).
-  constexpr KeyText(std::size_t count, char byte) {
-    const std::size_t size = count < CAPACITY ? count : CAPACITY;
-    for (std::size_t i = 0; i < size; ++i) word_ |= at(i, byte);
-    word_ |= at(SIZE_OFFSET, static_cast<char>(size));
-  }
+  constexpr KeyText(std::size_t count, char byte)
+      : word_(word_of(count < CAPACITY ? count : CAPACITY, [byte](std::size_t) { return byte; })) {}
   constexpr KeyText(std::initializer_list<char> bytes)
       : KeyText(std::string_view(bytes.begin(), bytes.size())) {}
   // The first CAPACITY bytes of a text.
-  constexpr KeyText(std::string_view bytes) {
-    const std::size_t size = bytes.size() < CAPACITY ? bytes.size() : CAPACITY;
-    for (std::size_t i = 0; i < size; ++i) word_ |= at(i, bytes[i]);
-    word_ |= at(SIZE_OFFSET, static_cast<char>(size));
-  }
+  constexpr KeyText(std::string_view bytes)
+      : word_(word_of(bytes.size() < CAPACITY ? bytes.size() : CAPACITY,
+                      [bytes](std::size_t i) { return bytes[i]; })) {}
   constexpr KeyText(const char* text) : KeyText(std::string_view(text)) {}
 
   constexpr std::size_t size() const { return byte_at(SIZE_OFFSET); }
@@ -46,11 +41,7 @@ class KeyText {
   const char* data() const { return reinterpret_cast<const char*>(&word_); }
   // Keeps the first count bytes.
   constexpr void resize(std::size_t count) {
-    if (count >= size()) return;
-    KeyText kept;
-    for (std::size_t i = 0; i < count; ++i) kept.word_ |= at(i, (*this)[i]);
-    kept.word_ |= at(SIZE_OFFSET, static_cast<char>(count));
-    *this = kept;
+    if (count < size()) word_ = word_of(count, [this](std::size_t i) { return (*this)[i]; });
   }
   operator std::string_view() const { return {data(), size()}; }
 
@@ -58,6 +49,13 @@ class KeyText {
 
  private:
   static constexpr std::size_t SIZE_OFFSET = 2;
+  // The word of a text of `size` bytes, byte i being byte_of(i).
+  template <class ByteOf>
+  static constexpr std::uint32_t word_of(std::size_t size, ByteOf byte_of) {
+    std::uint32_t word = at(SIZE_OFFSET, static_cast<char>(size));
+    for (std::size_t i = 0; i < size; ++i) word |= at(i, byte_of(i));
+    return word;
+  }
   // The word with `byte` at memory offset `offset` and zeros elsewhere.
   static constexpr std::uint32_t at(std::size_t offset, char byte) {
     return std::uint32_t{static_cast<std::uint8_t>(byte)} << shift_of(offset);

@@ -109,9 +109,8 @@ void put_general(Builder& out, float magnitude) {
 
 bool whole_number_item(float value, WholeNumberItem& item) {
   using number_text_detail::four_digits;
-  if (!(std::fabs(value) < 1e7f)) return false;
-  const auto whole = static_cast<std::int32_t>(value);
-  if (static_cast<float>(whole) != value) return false;
+  std::int32_t whole;
+  if (!number_text_detail::as_whole_number(value, 1e7f, whole)) return false;
   const auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
   // Eight digits: below ten million the first is always 0.
   const std::uint64_t digits = four_digits(magnitude / 10000) | std::uint64_t{four_digits(magnitude % 10000)}

@@ -67,14 +67,21 @@ inline WholeNumberItem whole_number_item_of(std::uint8_t sign, std::uint64_t dig
   return {digits >> (8 * first) << 8 | sign, last + 3 - first};  // the sign, the digits, a space
 }
 
+// The value as a whole number, if it is one and its magnitude is below
+// `bound`, which keeps the conversion within a 32-bit integer.
+inline bool as_whole_number(float value, float bound, std::int32_t& whole) {
+  if (!(std::fabs(value) < bound)) return false;  // also false for NaN
+  whole = static_cast<std::int32_t>(value);
+  return static_cast<float>(whole) == value;
+}
+
 }  // namespace number_text_detail
 
 // A whole number below ten thousand, as the countdown prints at every poll.
 // False, leaving the item alone, for any other value (NaN included).
 inline bool small_whole_number_item(float value, WholeNumberItem& item) {
-  if (!(std::fabs(value) < 10000.0f)) return false;
-  const auto whole = static_cast<std::int32_t>(value);
-  if (static_cast<float>(whole) != value) return false;
+  std::int32_t whole;
+  if (!number_text_detail::as_whole_number(value, 10000.0f, whole)) return false;
   // A negative zero converts to the whole number 0 and prints as zero. Each
   // sign has a call of its own, in which the sign is a constant.
   using number_text_detail::four_digits, number_text_detail::whole_number_item_of;
@@ -89,14 +96,19 @@ inline bool small_whole_number_item(float value, WholeNumberItem& item) {
 // The same for any whole number below ten million.
 bool whole_number_item(float value, WholeNumberItem& item);
 
-// Inline, as the countdown prints a number at every poll.
-inline NumberText number_text(float value) {
-  WholeNumberItem whole;
-  if (!small_whole_number_item(value, whole) && !whole_number_item(value, whole))
-    return general_number_text(value);
+// A whole number's item as text.
+inline NumberText number_text_of(const WholeNumberItem& whole) {
   NumberText text;
   whole.put_head(text.bytes);
   text.bytes[whole.length - 1] = ' ';
   text.length = whole.length;
   return text;
+}
+
+// Inline, as the countdown prints a number at every poll.
+inline NumberText number_text(float value) {
+  WholeNumberItem whole;
+  if (!small_whole_number_item(value, whole) && !whole_number_item(value, whole))
+    return general_number_text(value);
+  return number_text_of(whole);
 }

@@ -26,7 +26,9 @@ void StreamPrinter::write_fitted(std::string_view bytes, PrintEnd end) {
   if (end == PrintEnd::new_line) new_line();
 }
 
-void StreamPrinter::write_fitted(float value, PrintEnd end) { write_fitted(number_text(value).view(), end); }
+void StreamPrinter::write_fitted(const WholeNumberItem& whole, PrintEnd end) {
+  write_fitted(number_text_of(whole).view(), end);
+}
 
 void StreamPrinter::write_other_number(float value, PrintEnd end) {
   write_item(number_text(value).view(), end);

@@ -38,7 +38,7 @@ class StreamPrinter {
     WholeNumberItem whole;
     if (!small_whole_number_item(value, whole)) return write_other_number(value, end);
     if (item_needs_new_line(whole.length, column_)) new_line();
-    if (!sink_->has_room(NUMBER_PLACE_SIZE)) return write_fitted(value, end);
+    if (!sink_->has_room(NUMBER_PLACE_SIZE)) return write_fitted(whole, end);
     char* place = sink_->place();
     whole.put_head(place);
     std::memcpy(place + whole.length - 1, SPACE_CR_LF, sizeof SPACE_CR_LF);
@@ -94,7 +94,7 @@ class StreamPrinter {
   }
   // An item the fit rule has placed, written the general way.
   void write_fitted(std::string_view bytes, PrintEnd end);
-  void write_fitted(float value, PrintEnd end);
+  void write_fitted(const WholeNumberItem& whole, PrintEnd end);
   // Any number but a whole one below ten thousand.
   void write_other_number(float value, PrintEnd end);
   std::size_t column_after(std::string_view bytes) const;

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumberText, WholeNumbersPrintAsTheirDigits) {
   fill_stack_with_digits();
   const auto check = [](std::int32_t whole) {
-    const std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    const std::string digits = std::to_string(whole);  // whole is never negative here
     const std::string positive = " " + digits + " ", negative = "-" + digits + " ";
     EXPECT_EQ(number_text(static_cast<float>(whole)).view(), positive) << whole;
     if (whole != 0) {

@@ -20,7 +20,7 @@
 #include "console/posix/fd_streams.h"
 #include "console/posix/terminal_display.h"
 #include "console/posix/terminal_keys.h"
-#include "console/posix/terminal_modes.h"
+#include "console/posix/console_changes.h"
 #include "fake_console.h"
 #include "game/game_flow.h"
 #include "game/rounds.h"
@@ -67,8 +67,7 @@ void pseudo_terminal() {
     char buffer[65536];
     while (!done && ::read(master, buffer, sizeof buffer) > 0) {}
   });
-  TerminalModes modes;
-  modes.set_up(slave, slave);
+  change_terminals(slave, slave);
   TerminalDisplay display(slave, nullptr);
   display.query_size();
   TerminalKeys keys(slave, nullptr);
@@ -91,7 +90,8 @@ void pseudo_terminal() {
             calls_between(before, after) / POLLS);
 
   install_console(nullptr);
-  modes.restore();
+  undo_changes_at_end();
+  forget_changes();
   done = true;
   ::write(master, "", 0);
   ::close(slave);

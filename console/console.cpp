@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include <string>
 #include <utility>
 
 namespace {
@@ -44,7 +43,7 @@ std::optional<int> Console::run(const std::function<void()>& body) {
 
 void Console::report(const FatalError& error) {
   print("", PrintEnd::new_line);
-  print(std::string(error_message(error.code)) + fault_location(error.site), PrintEnd::new_line);
+  print(fault_report(error).view(), PrintEnd::new_line);
   if (!facts.input_is_console || !facts.output_is_console) return;
   print("", PrintEnd::new_line);
   print("Hit any key to return to system", PrintEnd::stay);

@@ -33,11 +33,14 @@ const char* error_message(ErrorCode code) {
   return "Unknown error";
 }
 
-std::string fault_location(FaultSite site) {
-  const SiteInfo info = site_info(site);
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", info.segment & 0xFFFFu, info.offset & 0xFFFFu);
-  return std::string(" in module ") + info.module + " at address " + address;
+FaultReport fault_report(const FatalError& error) {
+  const SiteInfo info = site_info(error.site);
+  FaultReport report;
+  const int length = std::snprintf(report.bytes, sizeof report.bytes, "%s in module %s at address %04X:%04X",
+                                   error_message(error.code), info.module, info.segment & 0xFFFFu,
+                                   info.offset & 0xFFFFu);
+  report.length = length > 0 ? static_cast<std::size_t>(length) : 0;
+  return report;
 }
 
 void end_program(int status) { throw ProgramEnd{status}; }

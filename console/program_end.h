@@ -3,7 +3,8 @@
 // are raised where they happen and carried up to the top of the console
 // (Console::run), which alone ends the program; nothing between catches them.
 
-#include <string>
+#include <cstddef>
+#include <string_view>
 
 inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_FATAL = 255;
@@ -33,8 +34,14 @@ struct FatalError {
 
 const char* error_message(ErrorCode code);
 
-// " in module XXXXXXXX at address SSSS:OOOO" for the place.
-std::string fault_location(FaultSite site);
+// The report's line: "<message> in module XXXXXXXX at address SSSS:OOOO".
+// Formed in place, as the report may be of memory that ran out.
+struct FaultReport {
+  char bytes[96];
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes, length}; }
+};
+FaultReport fault_report(const FatalError& error);
 
 // Ends the program with the status. Never returns.
 [[noreturn]] void end_program(int status);

@@ -5,11 +5,11 @@
 
 #include "console/program_end.h"
 
-void join_text(Text& destination, const Text& first, const Text& second) {
+void join_text(Text& destination, std::string_view first, std::string_view second) {
   const std::size_t length = first.size() + second.size();
   if (length > MAX_TEXT_LENGTH) fatal_error(ErrorCode::illegal_function_call, FaultSite::join_text);
   try {
-    if (&destination == &first && &destination != &second) {
+    if (first.data() == destination.data() && first.size() == destination.size()) {
       destination.append(second);  // appending in place keeps the spoken lines cheap
       return;
     }
@@ -22,10 +22,10 @@ void join_text(Text& destination, const Text& first, const Text& second) {
   }
 }
 
-void assign_text(Text& destination, const Text& source) {
-  if (&destination == &source) return;
+void assign_text(Text& destination, std::string_view source) {
+  if (source.data() == destination.data() && source.size() == destination.size()) return;
   try {
-    destination = source;
+    destination.assign(source);
   } catch (const std::bad_alloc&) {
     fatal_error(ErrorCode::out_of_string_space, FaultSite::text_storage);
   }

@@ -102,9 +102,11 @@ inline TextOrder compare_text(const KeyText& first, const KeyText& second) {
 }
 
 // destination = first followed by second, formed from the operands' values
-// before the call, so any of them may be the same variable.
-void join_text(Text& destination, const Text& first, const Text& second);
+// before the call, so any of them may be the same variable. Every text the
+// game forms is formed here or in assign_text, which report running out of
+// storage as the fatal error "Out of string space".
+void join_text(Text& destination, std::string_view first, std::string_view second);
 
 // destination = a copy of source.
-void assign_text(Text& destination, const Text& source);
+void assign_text(Text& destination, std::string_view source);
 inline void assign_text(KeyText& destination, const KeyText& source) { destination = source; }

@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, NoInputTest,
     testing::Values(NoInputCase{"empty_pipe", Redirect::pipe, Redirect::pipe},
                     NoInputCase{"empty_file_output_to_file", Redirect::file, Redirect::file},
-                    NoInputCase{"closed_input", Redirect::closed, Redirect::file}),
+                    NoInputCase{"closed_input", Redirect::closed, Redirect::file},
+                    // The write end of a pipe never becomes readable.
+                    NoInputCase{"write_end_of_a_pipe", Redirect::write_end, Redirect::file}),
     [](const testing::TestParamInfo<NoInputCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
@@ -240,9 +242,47 @@ TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
   EXPECT_LT(input.offset(), 10000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest, testing::Values(SIGTERM, SIGINT),
+// The fault signals too: sent by kill, they are no fault of the game's.
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
+                         testing::Values(SIGTERM, SIGINT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+                                         SIGSYS),
                          [](const testing::TestParamInfo<int>& case_info) {
                            return std::string(sigabbrev_np(case_info.param));
                          });
+
+// Memory runs out at each allocation in turn, from the program's set-up to
+// the last text of the game, and stays out: before the game runs, one line
+// on standard error; once it runs, the fatal report "Out of string space" as
+// any text the game forms gives it. Never an abort.
+TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator cannot be interposed";
+  const std::string input = " " + std::string(8 * 10000, 'z');
+  const std::string out_of_string_space = "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";
+  int start_up_failures = 0, game_failures = 0;
+  for (int first_failing = 1; first_failing < 200; ++first_failing) {
+    const RedirectedRun run =
+        run_redirected(input, Redirect::file, Redirect::file,
+                       with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing)));
+    const std::string at = "allocation " + std::to_string(first_failing) + ": ";
+    ASSERT_TRUE(WIFEXITED(run.status)) << at << "wait status " << run.status << ", " << run.errors;
+    if (WEXITSTATUS(run.status) == 0) {  // no allocation was left to fail
+      EXPECT_NE(run.output.find(" You scored  0 "), std::string::npos) << at;
+      break;
+    }
+    ASSERT_EQ(WEXITSTATUS(run.status), 255) << at << run.errors;
+    if (!run.errors.empty()) {
+      ++start_up_failures;
+      EXPECT_EQ(run.errors, "jabberquackery: not enough memory to start\n") << at;
+      EXPECT_TRUE(run.output.empty()) << at << run.output.size() << " bytes of output";
+    } else {
+      ++game_failures;
+      ASSERT_GE(run.output.size(), out_of_string_space.size()) << at;
+      EXPECT_EQ(run.output.substr(run.output.size() - out_of_string_space.size()), out_of_string_space)
+          << at << "the output ends in \"" << run.output.substr(run.output.size() - 80) << '"';
+    }
+  }
+  EXPECT_GT(start_up_failures, 2);
+  EXPECT_GT(game_failures, 2);
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <chrono>
 #include <csignal>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -236,23 +237,29 @@ TEST(PtyGame, StartedInTheBackgroundPlaysOnceInTheForeground) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirected) {
-  // `sleep 5 | jabberquackery > out` on this terminal: its keys still raise
+TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
+  // `cat | jabberquackery > out` on this terminal: its keys still raise
   // signals, since the game does not set the terminal up.
   PtyOptions options;
   options.input = ChildInput::pipe;
   options.output = ChildOutput::file;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }));
+  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }, 5000))
+      << game.output_file();
   game.send("\x03");  // Ctrl+C
   game.send("\x1c");  // Ctrl+Backslash
-  game.send("\x1a");  // Ctrl+Z
   game.pump_for(200);
   ASSERT_FALSE(game.exited()) << "ended with wait status " << game.wait_for_exit();
-  EXPECT_FALSE(game.game_stopped());
+  ASSERT_FALSE(game.game_stopped());
+  // Ctrl+Z stops the game with the rest of its job, so the shell gets its
+  // prompt back; `fg` continues it and nothing is lost.
+  game.send("\x1a");
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000)) << "Ctrl+Z did not stop the game";
+  game.bring_to_foreground();
+  ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); }, 5000));
   ASSERT_TRUE(write_everything(game.input_pipe(), std::string(1 + 8 * 10000, 'z')));
   game.close_input_pipe();
-  const int status = game.wait_for_exit();
+  const int status = game.wait_for_exit(20000);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(game.output_file().find(" You scored  0 "), std::string::npos);
@@ -279,25 +286,164 @@ TEST(PtyGame, SignalDuringARoundAlsoRestoresTheTerminal) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-TEST(PtyGame, StopAndContinueGivesTheTerminalBackAndRepaints) {
+// Every stop signal that can be caught, sent by another process.
+class PtyStopTest : public testing::TestWithParam<int> {};
+
+TEST_P(PtyStopTest, GivesTheTerminalBackAndRepaintsOnContinue) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
-  game.signal(SIGTSTP);
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  game.signal(GetParam());
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000));
   game.pump_until([] { return false; }, 50);  // what it wrote before stopping
   // While stopped, the terminal has its own settings back and shows the cursor.
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.terminal.feed("\x1b[H\x1b[2J");  // as if the shell had drawn over it meanwhile
   game.signal(SIGCONT);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000)) << game.terminal.row(2);
   EXPECT_FALSE(game.terminal.cursor_visible());
   EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
+  EXPECT_FALSE(same_settings(game.settings_before, game.slave_settings()));  // the game's again
   game.send("k");
-  const int status = game.wait_for_exit();
+  const int status = game.wait_for_exit(20000);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PtyStopTest, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const testing::TestParamInfo<int>& case_info) {
+                           return signal_name(case_info.param);
+                         });
+
+// Stopped by Ctrl+Z in a real shell: the shell takes the terminal, and
+// what the user does there meanwhile is what the game finds on `fg`.
+TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  game.signal(SIGTSTP);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000));
+  game.shell_takes_the_terminal();
+  game.resize(20, 60);  // SIGWINCH goes to the shell's group, not to the game
+  game.terminal.feed("\x1b[H\x1b[2J");
+  // The emulator pushes rows off when it shrinks below its cursor; only what
+  // the game draws after this counts.
+  const int scrolled_by_the_resize = game.terminal.scrolled_lines();
+  game.bring_to_foreground();
+  ASSERT_TRUE(game.pump_until([&] { return game.terminal.row(8).find("Press any key") != std::string::npos; },
+                              5000))
+      << game.terminal.row(8);
+  const VirtualTerminal& screen = game.terminal;
+  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
+  EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say");
+  EXPECT_EQ(screen.row(5), " If you press the wrong key, or the timer runs out, you will");
+  EXPECT_EQ(screen.row(6), "");
+  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
+  EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
+  game.send("x");
+  ASSERT_TRUE(WIFEXITED(game.wait_for_exit(20000)));
+  EXPECT_EQ(screen.row(3), " You scored  0");
+  EXPECT_EQ(screen.row(5), std::string(CORRECT_LINE_1).substr(0, 60));
+  EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
+}
+
+TEST(PtyGame, SettingsChangedWhileStoppedAreTheOnesPutBackAtTheEnd) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  game.signal(SIGTSTP);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000));
+  game.shell_takes_the_terminal();
+  termios changed = game.slave_settings();  // `stty -echoctl intr ^X`
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  changed.c_cc[VINTR] = 0x18;
+  game.change_settings(changed);
+  game.bring_to_foreground();
+  ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); }, 5000));
+  game.send("x");
+  const int status = game.wait_for_exit(20000);
+  ASSERT_TRUE(WIFEXITED(status));
+  const termios after = game.slave_settings();
+  EXPECT_TRUE(same_settings(changed, after)) << "lflag " << after.c_lflag << ", intr " << int{after.c_cc[VINTR]};
+}
+
+// A stop request that comes while another signal is being serviced (here,
+// injected while the wake pipe of a resize is drained) is acted on at once.
+TEST(PtyGame, StopArrivingWhileAResizeIsServicedStopsAtOnce) {
+  PtyOptions options;
+  options.output = ChildOutput::file;
+  options.environment = with_fault_injection("JQ_STOP_IN_WAKE_DRAIN=1");
+  PtyGame game(options);
+  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }, 5000))
+      << game.output_file();
+  game.signal(SIGWINCH);
+  EXPECT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000)) << "the stop request waits for a key";
+  game.signal(SIGCONT);
+  game.send("x");
+  const int status = game.wait_for_exit(20000);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// The terminal stops taking output (Ctrl+S, Scroll Lock, a frozen emulator):
+// a signal still ends the game at once and the settings come back.
+class PtySuspendedOutputTest : public testing::TestWithParam<int> {};
+
+TEST_P(PtySuspendedOutputTest, SignalEndsTheGameAtOnce) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  game.suspend_output(true);
+  game.signal(GetParam());
+  int status = 0;
+  try {
+    status = game.wait_for_exit(5000);
+  } catch (const std::exception&) {
+    game.suspend_output(false);
+    FAIL() << "the game did not end while its terminal took no output";
+  }
+  game.suspend_output(false);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PtySuspendedOutputTest, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& case_info) {
+                           return signal_name(case_info.param);
+                         });
+
+// `jabberquackery 0>/dev/tty`: a terminal that cannot be read has gone away
+// for the game, which ends as on a hang-up instead of spinning.
+TEST(PtyGame, TerminalInputThatCannotBeReadEndsAsAHangUp) {
+  PtyGame game(25, 80, ChildInput::write_only_terminal);
+  game.send("x");
+  int status = 0;
+  ASSERT_NO_THROW(status = game.wait_for_exit(5000));
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// Memory runs out at each allocation of start-up in turn (and stays out):
+// the program says so in one line and ends with 255, the terminal as it was.
+TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator cannot be interposed";
+  int failed_runs = 0;
+  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+    PtyOptions options;
+    options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
+    PtyGame game(options);
+    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }, 5000))
+        << "allocation " << first_failing;
+    if (title_shown(game.terminal)) break;  // start-up is over
+    ++failed_runs;
+    const int status = game.wait_for_exit(5000);
+    ASSERT_TRUE(WIFEXITED(status)) << "allocation " << first_failing << ": wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255) << "allocation " << first_failing;
+    EXPECT_EQ(game.terminal_bytes(), "jabberquackery: not enough memory to start\r\n") << "allocation " << first_failing;
+    EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings())) << "allocation " << first_failing;
+  }
+  EXPECT_GT(failed_runs, 2);
 }
 
 TEST(PtyGame, EmptyInputWithTheScreenOnATerminalReportsWithoutTheKeyPrompt) {

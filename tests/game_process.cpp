@@ -29,7 +29,8 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-[[noreturn]] void exec_game() {
+[[noreturn]] void exec_game(const std::vector<std::string>& environment = {}) {
+  for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
   const rlimit no_core{0, 0};  // the signal tests end it by signals that dump core
   ::setrlimit(RLIMIT_CORE, &no_core);
   // JQ_TEST_BINARY runs these tests against another build of the game.
@@ -67,6 +68,8 @@ void foreground_the_job(int) {
   ::kill(-shell_job, SIGCONT);
 }
 
+void take_the_terminal(int) { ::tcsetpgrp(shell_terminal, ::getpgrp()); }
+
 }  // namespace
 
 // --- PtyGame ---
@@ -87,7 +90,7 @@ termios PtyGame::open_terminal(int rows, int columns, int& master, int& slave) {
 }
 
 PtyGame::PtyGame(int rows, int columns, ChildInput input)
-    : PtyGame(PtyOptions{rows, columns, input, ChildOutput::terminal, "", false}) {}
+    : PtyGame(PtyOptions{rows, columns, input, ChildOutput::terminal, "", false, {}}) {}
 
 // The child plays the shell: it leads a session on the terminal and runs the
 // game as its foreground job (or in the background), so that the game's
@@ -123,18 +126,21 @@ PtyGame::PtyGame(const PtyOptions& options)
       if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
       if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
       if (options.input == ChildInput::pipe) in = input_ends[0];
+      if (options.input == ChildInput::write_only_terminal) in = ::open("/dev/tty", O_WRONLY);
       int out = tty;
       if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
       if (options.output == ChildOutput::file) out = output_fd_;
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(tty, 2);
-      exec_game();
+      exec_game(options.environment);
     }
     ::setpgid(game, game);
     shell_terminal = tty;
     shell_job = game;
+    ::signal(SIGTTOU, SIG_IGN);  // as shells do, to take the terminal from the background
     ::signal(SIGUSR1, foreground_the_job);
+    ::signal(SIGUSR2, take_the_terminal);
     [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
     int status = 0;
     while (::waitpid(game, &status, 0) < 0 && errno == EINTR) {}
@@ -234,6 +240,18 @@ void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
 
 void PtyGame::bring_to_foreground() { ::kill(pid_, SIGUSR1); }
 
+void PtyGame::shell_takes_the_terminal() {
+  ::kill(pid_, SIGUSR2);
+  // Done once the terminal's foreground group is no longer the game's.
+  const auto start = SteadyClock::now();
+  while (::tcgetpgrp(master_) == game_pid_ && elapsed_ms(start) < 5000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }
+
+void PtyGame::change_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
+
 void PtyGame::resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -264,6 +282,13 @@ termios PtyGame::slave_settings() const {
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::vector<std::string> with_fault_injection(const std::string& setting) {
+  std::vector<std::string> environment = {std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM, setting};
+  // A sanitized game checks that its runtime comes first; the shim may stand before it.
+  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return environment;
 }
 
 // --- Waiting with deadlines ---
@@ -428,12 +453,14 @@ OrphanedRun run_orphaned_in_the_background() {
   return run;
 }
 
-RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind) {
+RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind,
+                             const std::vector<std::string>& environment, int limit_ms) {
   ::signal(SIGPIPE, SIG_IGN);
   int input_ends[2] = {-1, -1};
   std::string input_path;
   int input_fd = -1;
-  if (input_kind == Redirect::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
+  if (input_kind == Redirect::pipe || input_kind == Redirect::write_end)
+    check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
   if (input_kind == Redirect::file) {
     input_fd = make_temp_file(input_path);
     check(write_everything(input_fd, input), "write the input file");
@@ -444,17 +471,21 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
   int output_fd = -1;
   if (output_kind == Redirect::pipe) check(::pipe2(output_ends, O_CLOEXEC) == 0, "pipe");
   if (output_kind == Redirect::file) output_fd = make_temp_file(output_path);
+  std::string errors_path;
+  const int errors_fd = make_temp_file(errors_path);
 
   const pid_t pid = ::fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
     if (input_kind == Redirect::closed) ::close(0);
     if (input_kind == Redirect::pipe) ::dup2(input_ends[0], 0);
+    if (input_kind == Redirect::write_end) ::dup2(input_ends[1], 0);
     if (input_kind == Redirect::file) ::dup2(input_fd, 0);
     if (output_kind == Redirect::closed) ::close(1);
     if (output_kind == Redirect::pipe) ::dup2(output_ends[1], 1);
     if (output_kind == Redirect::file) ::dup2(output_fd, 1);
-    exec_game();
+    ::dup2(errors_fd, 2);
+    exec_game(environment);
   }
   std::thread writer;
   if (input_kind == Redirect::pipe) {
@@ -468,10 +499,10 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
   try {
     if (output_kind == Redirect::pipe) {
       ::close(output_ends[1]);
-      while (read_some(output_ends[0], run.output)) {}
+      while (read_some(output_ends[0], run.output, limit_ms)) {}
       ::close(output_ends[0]);
     }
-    run.status = wait_for_child(pid);
+    run.status = wait_for_child(pid, limit_ms);
   } catch (...) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -479,6 +510,13 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
     throw;
   }
   if (writer.joinable()) writer.join();
+  if (input_kind == Redirect::write_end) {
+    ::close(input_ends[0]);
+    ::close(input_ends[1]);
+  }
+  run.errors = read_whole_file(errors_fd);
+  ::close(errors_fd);
+  ::unlink(errors_path.c_str());
   if (output_fd >= 0) {
     run.output = read_whole_file(output_fd);
     ::close(output_fd);

@@ -9,12 +9,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "virtual_terminal.h"
 
 // Where the game's standard input and output are when it runs in a
 // pseudo-terminal. /dev/tty is the same terminal through another open file.
-enum class ChildInput { terminal, dev_tty, empty_file, pipe };
+enum class ChildInput { terminal, dev_tty, empty_file, pipe, write_only_terminal };
 enum class ChildOutput { terminal, dev_tty, file };
 
 struct PtyOptions {
@@ -26,7 +27,12 @@ struct PtyOptions {
   std::string typed_ahead;
   // Started as a background job, as `jabberquackery &` is.
   bool background = false;
+  // NAME=VALUE added to the game's environment (the fault injection shim's).
+  std::vector<std::string> environment;
 };
+
+// The environment that preloads the fault injection shim with its setting.
+std::vector<std::string> with_fault_injection(const std::string& setting);
 
 class PtyGame {
   int master_ = -1;  // before settings_before, which opens them
@@ -51,6 +57,13 @@ class PtyGame {
   void signal(int signal_number);
   // As the shell's `fg`: the game's job gets the terminal and is continued.
   void bring_to_foreground();
+  // As a shell does when its job stops: the shell takes the terminal, so a
+  // resize now signals the shell, not the game.
+  void shell_takes_the_terminal();
+  // Output to the terminal stopped (as Ctrl+S or Scroll Lock do) or started again.
+  void suspend_output(bool suspended);
+  // As `stty` would change them in the shell.
+  void change_settings(const termios& settings);
   // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.
   void resize(int rows, int columns);
   // The game is stopped (by a signal), as /proc tells.
@@ -117,15 +130,18 @@ struct OrphanedRun {
 };
 OrphanedRun run_orphaned_in_the_background();
 
-// How a redirected stream is given to the game.
-enum class Redirect { pipe, file, closed };
+// How a redirected stream is given to the game. For input, write_end is
+// the end of a pipe that can only be written (its read end stays open).
+enum class Redirect { pipe, file, closed, write_end };
 
 struct RedirectedRun {
   std::string output;  // what the game wrote to its standard output
+  std::string errors;  // what it wrote to standard error
   int status = 0;      // wait status
 };
 
 // Runs the game with the input given through a pipe (then closed) or a file,
 // or with standard input closed; its output through a pipe, into a file, or
-// closed.
-RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind);
+// closed. Throws if it has not ended within limit_ms.
+RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind,
+                             const std::vector<std::string>& environment = {}, int limit_ms = 10000);

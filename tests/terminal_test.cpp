@@ -7,7 +7,7 @@
 #include "console/number_text.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/terminal_display.h"
-#include "console/posix/terminal_modes.h"
+#include "console/posix/console_changes.h"
 #include "virtual_terminal.h"
 
 namespace {

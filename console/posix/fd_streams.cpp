@@ -1,11 +1,11 @@
 #include "console/posix/fd_streams.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
-#include "console/posix/exit_restore.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/signals.h"
 
@@ -30,9 +30,10 @@ FdByteSource::FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events)
   set_window(buffer_, buffer_);
   position_.next = &window_next();
   position_.buffer = buffer_;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  ended_ = flags < 0 || (flags & O_ACCMODE) == O_WRONLY;  // closed, or only for writing
   const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
-  seekable_ = offset >= 0;
-  if (seekable_) {
+  if (offset >= 0) {  // seekable: the record gives back what was read ahead
     position_.buffer_offset.store(offset, std::memory_order_relaxed);
     remember_input(fd_, &position_);
   }
@@ -42,10 +43,6 @@ int FdByteSource::underflow() {
   if (!refill()) return END;
   set_window(buffer_ + 1, buffer_ + length_);
   return buffer_[0];
-}
-
-void FdByteSource::give_back_unread() {
-  if (seekable_) ::lseek(fd_, static_cast<off_t>(position_.taken_end()), SEEK_SET);
 }
 
 bool FdByteSource::refill() {

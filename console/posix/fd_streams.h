@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/backends.h"
-#include "console/posix/exit_restore.h"
+#include "console/posix/console_changes.h"
 
 class FdByteSink : public ByteSink {
  public:
@@ -22,16 +22,16 @@ class FdByteSink : public ByteSink {
 };
 
 // Input is read ahead in large blocks. When the input can seek (a file), the
-// bytes read ahead but not taken are given back at the end, so that the next
-// reader of the same open file starts right after the last byte the game
-// took; a pipe cannot give bytes back.
+// change record (console_changes.h) gives back at every end the bytes read
+// ahead but not taken, so that the next reader of the same open file starts
+// right after the last byte the game took; a pipe cannot give bytes back.
+// An input that cannot be read (a write-only descriptor) or that fails to
+// read is at its end.
 class FdByteSource : public ByteSource {
  public:
   // flush_first, if given, is flushed before every read that may wait, so a
   // program at the other end sees each prompt before it has to answer.
   FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events);
-  // Puts a seekable input's offset back right after the last byte taken.
-  void give_back_unread();
 
  protected:
   int underflow() override;
@@ -44,7 +44,6 @@ class FdByteSource : public ByteSource {
   int fd_;
   ByteSink* flush_first_;
   SessionEvents* events_;
-  bool seekable_ = false;
   unsigned char buffer_[64 * 1024];
   std::size_t length_ = 0;  // of the block in the buffer
   InputPosition position_;

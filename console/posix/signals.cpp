@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "console/posix/exit_restore.h"
+#include "console/posix/console_changes.h"
 
 // Lock-free atomics are safe to touch from a handler.
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -17,8 +17,7 @@ std::atomic<int> pending_resume{0};
 std::atomic<int> pending_resize{0};
 int wake_pipe[2] = {-1, -1};
 
-// Signals raised by the program's own faults: their state may be broken, so
-// the handler leaves standard input's offset alone.
+// Signals that the program's own faults raise: their state may be broken.
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 
 // Every other signal whose default action ends the process (SIGKILL aside,
@@ -26,17 +25,30 @@ constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSY
 constexpr int ENDING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
-bool is_fault(int signal_number) {
-  for (const int fault : FAULT_SIGNALS)
-    if (fault == signal_number) return true;
-  return false;
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// A fault of the program itself: one the kernel raised for an instruction
+// (si_code above 0), or one the program sent itself, as abort() does. The
+// same signal sent by kill from another process is no fault of ours.
+bool raised_by_own_fault(int signal_number, const siginfo_t* info) {
+  bool fault_signal = false;
+  for (const int fault : FAULT_SIGNALS) fault_signal = fault_signal || fault == signal_number;
+  if (!fault_signal) return false;
+  return info == nullptr || info->si_code > 0 || info->si_pid == ::getpid();
 }
 
-// Ctrl+C, Ctrl+\ and Ctrl+Z typed on the controlling terminal come from the
-// kernel; kill, sigqueue and raise from a process.
-bool typed_on_the_terminal(int signal_number, const siginfo_t* info) {
-  return (signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP) &&
-         info != nullptr && info->si_code == SI_KERNEL;
+// Ctrl+C and Ctrl+\ typed on the controlling terminal come from the kernel;
+// kill, sigqueue and raise from a process.
+bool typed_break_key(int signal_number, const siginfo_t* info) {
+  return (signal_number == SIGINT || signal_number == SIGQUIT) && info != nullptr &&
+         info->si_code == SI_KERNEL;
+}
+
+// The terminal's own SIGTTIN or SIGTTOU for a background job that read it or
+// changed it: the job has to wait, and the terminal is not ours to touch.
+bool stopped_by_the_terminal(int signal_number, const siginfo_t* info) {
+  return (signal_number == SIGTTIN || signal_number == SIGTTOU) && info != nullptr &&
+         info->si_code == SI_KERNEL;
 }
 
 void wake() {
@@ -47,50 +59,11 @@ void wake() {
   }
 }
 
-void set_default(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-}
-
 void unblock(int signal_number) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-// Async-signal-safe all through.
-[[noreturn]] void end_by(int signal_number) {
-  restore_on_signal_exit(!is_fault(signal_number));
-  set_default(signal_number);
-  unblock(signal_number);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);  // only if the signal did not end the process
-}
-
-void on_ending_signal(int signal_number, siginfo_t* info, void*) {
-  if (typed_on_the_terminal(signal_number, info)) return;  // a break key: nothing happens
-  end_by(signal_number);
-}
-
-void on_recorded_signal(int signal_number, siginfo_t* info, void*) {
-  if (typed_on_the_terminal(signal_number, info)) return;
-  const int saved_errno = errno;
-  switch (signal_number) {
-    case SIGTSTP: pending_stop = 1; break;
-    case SIGCONT: pending_resume = 1; break;
-    case SIGWINCH: pending_resize = 1; break;
-    default: break;
-  }
-  wake();
-  errno = saved_errno;
-}
-
-bool ignored_at_start(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
@@ -103,6 +76,54 @@ void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
+// Async-signal-safe all through.
+[[noreturn]] void end_by(int signal_number, bool rewind_input) {
+  undo_changes_on_signal(rewind_input);
+  set_signal_action(signal_number, SIG_DFL);
+  unblock(signal_number);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);  // only if the signal did not end the process
+}
+
+void on_ending_signal(int signal_number, siginfo_t* info, void*) {
+  if (typed_break_key(signal_number, info)) return;  // a break key: nothing happens
+  end_by(signal_number, !raised_by_own_fault(signal_number, info));
+}
+
+void on_stop_signal(int signal_number, siginfo_t* info, void*);
+
+// Async-signal-safe: stops by the default action, then handles the signal again.
+void stop_now(int signal_number) {
+  set_signal_action(signal_number, SIG_DFL);
+  unblock(signal_number);
+  ::raise(signal_number);
+  install(signal_number, on_stop_signal);
+}
+
+void on_stop_signal(int signal_number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if (stopped_by_the_terminal(signal_number, info) || !terminal_held()) {
+    stop_now(signal_number);  // continued here; the call it interrupted is made again
+  } else {
+    pending_stop = signal_number;
+    wake();
+  }
+  errno = saved_errno;
+}
+
+void on_recorded_signal(int signal_number, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  if (signal_number == SIGCONT) pending_resume = 1;
+  if (signal_number == SIGWINCH) pending_resize = 1;
+  wake();
+  errno = saved_errno;
+}
+
+bool ignored_at_start(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void install_alternate_stack() {
   static char stack[64 * 1024];
   stack_t alternate{};
@@ -112,6 +133,13 @@ void install_alternate_stack() {
 }
 
 }  // namespace
+
+void set_signal_action(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
 
 void install_signal_handlers() {
   int ends[2];
@@ -130,35 +158,31 @@ void install_signal_handlers() {
     if (!ignored_at_start(ending)) install(ending, on_ending_signal);
   for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
     if (!ignored_at_start(real_time)) install(real_time, on_ending_signal);
-  if (!ignored_at_start(SIGTSTP)) install(SIGTSTP, on_recorded_signal);
+  for (const int stop : STOP_SIGNALS)
+    if (!ignored_at_start(stop)) install(stop, on_stop_signal);
   install(SIGCONT, on_recorded_signal);
   install(SIGWINCH, on_recorded_signal);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);  // a closed output drops bytes instead
+  set_signal_action(SIGPIPE, SIG_IGN);  // a closed output drops bytes instead
 }
 
 PendingSignals take_pending_signals() {
-  any_signal_pending = 0;
-  PendingSignals pending;
-  pending.stop = pending_stop.exchange(0) != 0;
-  pending.resumed = pending_resume.exchange(0) != 0;
-  pending.resized = pending_resize.exchange(0) != 0;
+  // The wake pipe is drained first and the flags read after: a signal that
+  // comes in between leaves its flag for this call and its byte in the pipe,
+  // so at worst a wait wakes once for nothing; never the other way round.
   if (wake_pipe[0] >= 0) {
     char drain[64];
     while (::read(wake_pipe[0], drain, sizeof drain) > 0) {}
   }
+  any_signal_pending = 0;
+  PendingSignals pending;
+  pending.stop = pending_stop.exchange(0);
+  pending.resumed = pending_resume.exchange(0) != 0;
+  pending.resized = pending_resize.exchange(0) != 0;
   return pending;
 }
 
 int signal_wake_fd() { return wake_pipe[0]; }
 
-void die_by_signal(int signal_number) { end_by(signal_number); }
+void die_by_signal(int signal_number) { end_by(signal_number, true); }
 
-void stop_by_signal() {
-  set_default(SIGTSTP);
-  unblock(SIGTSTP);
-  ::raise(SIGTSTP);
-  install(SIGTSTP, on_recorded_signal);  // continued: record it again from here on
-}
+void stop_by_signal(int signal_number) { stop_now(signal_number); }

@@ -5,14 +5,12 @@
 #include <charconv>
 
 #include "console/code_page_437.h"
-#include "console/posix/exit_restore.h"
+#include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/signals.h"
 
 namespace {
 
-constexpr const char* HIDE_CURSOR = "\x1b[?25l";
-constexpr const char* SHOW_CURSOR = "\x1b[?25h";
 constexpr const char* HOME_AND_CLEAR = "\x1b[H\x1b[2J";
 
 int digit_count(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
@@ -55,7 +53,7 @@ void TerminalDisplay::present(Screen& screen) {
   if (!cursor_hidden_) {
     out_ += HIDE_CURSOR;
     cursor_hidden_ = true;
-    note_cursor_hidden(fd_, true);  // an end by a signal shows it again
+    note_cursor_hidden(true);  // an end by a signal shows it again
   }
   std::uint32_t rows_to_compare = changes.dirty_rows;
   if (changes.cleared || !front_known_) {
@@ -88,7 +86,7 @@ void TerminalDisplay::finish(const Screen& screen) {
   out_ += SHOW_CURSOR;
   cursor_hidden_ = false;
   write_all(fd_, out_.data(), out_.size());
-  note_cursor_hidden(fd_, false);
+  note_cursor_hidden(false);
 }
 
 void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {

@@ -1,18 +1,35 @@
 #include "console/posix/terminal_keys.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <cerrno>
 
 #include "console/posix/fd_io.h"
 #include "console/posix/signals.h"
 
 TerminalKeys::TerminalKeys(int fd, SessionEvents* events, MonotonicClock clock)
-    : fd_(fd), events_(events), clock_(clock != nullptr ? clock : monotonic_milliseconds) {}
+    : fd_(fd), events_(events), clock_(clock != nullptr ? clock : monotonic_milliseconds) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  readable_ = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
+
+bool TerminalKeys::read_byte(std::uint8_t& byte) {
+  if (readable_) {
+    const ssize_t count = counted_read(fd_, &byte, 1);
+    if (count == 1) return true;
+    // Nothing waiting reads as 0 bytes; EINTR and EAGAIN say the same.
+    if (count == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    readable_ = false;
+  }
+  if (events_ != nullptr) events_->terminal_lost();
+  return false;
+}
 
 bool TerminalKeys::take_keystroke(Keystroke& keystroke) {
   for (;;) {
     if (decoder_.take(keystroke)) return true;
     std::uint8_t byte = 0;
-    if (counted_read(fd_, &byte, 1) == 1) {
+    if (read_byte(byte)) {
       decoder_.feed(byte);
       if (decoder_.pending()) last_byte_at_ = clock_();
       continue;
@@ -52,5 +69,5 @@ Keystroke TerminalKeys::wait() {
 void TerminalKeys::discard_waiting() {
   decoder_.reset();
   std::uint8_t byte = 0;
-  while (counted_read(fd_, &byte, 1) == 1) {}
+  while (read_byte(byte)) {}
 }

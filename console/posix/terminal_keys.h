@@ -7,6 +7,9 @@
 // it waits in the decoder, across polls, for at most GRACE_MS after its last
 // byte on the monotonic clock; then it stands for what it is (a lone Esc is
 // the Esc key).
+//
+// A terminal that cannot be read (opened only for writing, or failing to
+// read) is one that went away: the session is told at once.
 
 #include "console/backends.h"
 #include "console/key_decoder.h"
@@ -27,6 +30,8 @@ class TerminalKeys : public KeystrokeSource {
  private:
   // A keystroke from the bytes that are there; false if none is complete.
   bool take_keystroke(Keystroke& keystroke);
+  // One byte if one waits; a terminal that cannot be read is lost.
+  bool read_byte(std::uint8_t& byte);
   // How long the sequence under way may still wait for its rest; -1 if none is.
   int grace_left_ms();
 
@@ -35,4 +40,5 @@ class TerminalKeys : public KeystrokeSource {
   MonotonicClock clock_;
   KeyDecoder decoder_;
   long long last_byte_at_ = 0;  // of the sequence under way
+  bool readable_ = true;
 };

@@ -22,10 +22,10 @@ void join_text(Text& destination, std::string_view first, std::string_view secon
   }
 }
 
-void assign_text(Text& destination, std::string_view source) {
-  if (source.data() == destination.data() && source.size() == destination.size()) return;
+void assign_text(Text& destination, const Text& source) {
+  if (&destination == &source) return;
   try {
-    destination.assign(source);
+    destination = source;
   } catch (const std::bad_alloc&) {
     fatal_error(ErrorCode::out_of_string_space, FaultSite::text_storage);
   }

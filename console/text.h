@@ -108,5 +108,5 @@ inline TextOrder compare_text(const KeyText& first, const KeyText& second) {
 void join_text(Text& destination, std::string_view first, std::string_view second);
 
 // destination = a copy of source.
-void assign_text(Text& destination, std::string_view source);
+void assign_text(Text& destination, const Text& source);
 inline void assign_text(KeyText& destination, const KeyText& source) { destination = source; }

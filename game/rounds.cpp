@@ -11,7 +11,7 @@ void draw_target(GameState& state) {
   reseed_random(static_cast<double>(seconds_since_midnight()));
   state.drawn_value = static_cast<float>(integer_part(10.0 * static_cast<double>(next_random())));
   const char digit = static_cast<char>('0' + static_cast<int>(state.drawn_value));
-  assign_text(state.target_key, std::string_view(&digit, 1));
+  assign_text(state.target_key, Text(1, digit));  // one byte: never allocates
 }
 
 void run_response_window(GameState& state) {

@@ -369,6 +369,7 @@ TEST(PtyGame, SettingsChangedWhileStoppedAreTheOnesPutBackAtTheEnd) {
 // A stop request that comes while another signal is being serviced (here,
 // injected while the wake pipe of a resize is drained) is acted on at once.
 TEST(PtyGame, StopArrivingWhileAResizeIsServicedStopsAtOnce) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
   PtyOptions options;
   options.output = ChildOutput::file;
   options.environment = with_fault_injection("JQ_STOP_IN_WAKE_DRAIN=1");
@@ -427,7 +428,7 @@ TEST(PtyGame, TerminalInputThatCannotBeReadEndsAsAHangUp) {
 // Memory runs out at each allocation of start-up in turn (and stays out):
 // the program says so in one line and ends with 255, the terminal as it was.
 TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator cannot be interposed";
+  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
   int failed_runs = 0;
   for (int first_failing = 1; first_failing < 100; ++first_failing) {
     PtyOptions options;

@@ -285,10 +285,7 @@ bool same_settings(const termios& a, const termios& b) {
 }
 
 std::vector<std::string> with_fault_injection(const std::string& setting) {
-  std::vector<std::string> environment = {std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM, setting};
-  // A sanitized game checks that its runtime comes first; the shim may stand before it.
-  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  return environment;
+  return {std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM, setting};
 }
 
 // --- Waiting with deadlines ---

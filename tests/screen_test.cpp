@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <tuple>
 
 #include "console/screen.h"
 #include "fake_console.h"
@@ -219,26 +221,99 @@ struct StreamColumnCase {
   friend void PrintTo(const StreamColumnCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class StreamColumnTest : public testing::TestWithParam<StreamColumnCase> {};
+// The stream printer's sinks: one without a buffer, where every item is
+// written the general way, and one with a buffer, where items go in place.
+enum class SinkKind { unbuffered, buffered };
+
+std::string sink_name(SinkKind kind) { return kind == SinkKind::buffered ? "buffered" : "unbuffered"; }
+void PrintTo(SinkKind kind, std::ostream* out) { *out << sink_name(kind); }
+
+// Runs body with a printer on a sink of the kind; the bytes it wrote.
+std::string printed_bytes(SinkKind kind, const std::function<void(StreamPrinter&)>& body) {
+  if (kind == SinkKind::unbuffered) {
+    MemoryOutput sink;
+    StreamPrinter printer(&sink);
+    body(printer);
+    sink.flush();
+    return sink.bytes;
+  }
+  BufferedMemoryOutput sink(4096);
+  StreamPrinter printer(&sink);
+  body(printer);
+  sink.flush();
+  EXPECT_TRUE(sink.guard_intact()) << "a write went past the end of the buffer";
+  return sink.bytes;
+}
+
+class StreamColumnTest : public testing::TestWithParam<std::tuple<StreamColumnCase, SinkKind>> {};
 
 TEST_P(StreamColumnTest, LineBreaksInAnItemStartANewLineOfTheStream) {
-  MemoryOutput sink;
-  StreamPrinter printer(&sink);
-  printer.write_item("1234", PrintEnd::stay);
-  printer.write_item(GetParam().item, PrintEnd::stay);
-  EXPECT_EQ(printer.column(), GetParam().expected_column);
+  const auto& [c, kind] = GetParam();
+  int column = 0;
+  printed_bytes(kind, [&, &c = c](StreamPrinter& printer) {
+    printer.write_item("1234", PrintEnd::stay);
+    printer.write_item(c.item, PrintEnd::stay);
+    column = printer.column();
+  });
+  EXPECT_EQ(column, c.expected_column);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamColumnTest,
-    testing::Values(StreamColumnCase{"no_break", "abc", 8},
-                    StreamColumnCase{"long_no_break", std::string(20, 'x'), 25},
-                    StreamColumnCase{"break_in_tail", "ab\ncd", 3}, StreamColumnCase{"cr_at_end", "abc\r", 1},
-                    StreamColumnCase{"break_in_first_word", "a\rbcdefghijk", 11},
-                    StreamColumnCase{"break_in_second_word", "abcdefghij\nkl", 3},
-                    StreamColumnCase{"last_of_several_breaks", "a\nbcdefgh\rijklmnopq\nrs", 3},
-                    StreamColumnCase{"bytes_near_but_not_breaks", "\x0b\x0c\x0e\x8a\x8dxyz", 13}),
-    [](const testing::TestParamInfo<StreamColumnCase>& case_info) { return case_info.param.name; });
+    testing::Combine(
+        testing::Values(StreamColumnCase{"no_break", "abc", 8},
+                        StreamColumnCase{"nine_bytes", "123456789", 14},
+                        StreamColumnCase{"sixteen_bytes", "0123456789abcdef", 21},
+                        StreamColumnCase{"long_no_break", std::string(20, 'x'), 25},
+                        StreamColumnCase{"break_in_tail", "ab\ncd", 3},
+                        StreamColumnCase{"cr_at_end", "abc\r", 1},
+                        StreamColumnCase{"break_in_first_word", "a\rbcdefghijk", 11},
+                        StreamColumnCase{"break_in_second_word", "abcdefghij\nkl", 3},
+                        StreamColumnCase{"last_of_several_breaks", "a\nbcdefgh\rijklmnopq\nrs", 3},
+                        StreamColumnCase{"bytes_near_but_not_breaks", "\x0b\x0c\x0e\x8a\x8dxyz", 13}),
+        testing::Values(SinkKind::unbuffered, SinkKind::buffered)),
+    [](const testing::TestParamInfo<StreamColumnTest::ParamType>& case_info) {
+      return std::string(std::get<0>(case_info.param).name) + "_" + sink_name(std::get<1>(case_info.param));
+    });
+
+class StreamSinkTest : public testing::TestWithParam<SinkKind> {};
+
+// Eight 9-byte items fill 72 columns; the ninth would end in column 81, so
+// it starts a new line.
+TEST_P(StreamSinkTest, NinthNineByteItemStartsANewLine) {
+  const std::string bytes = printed_bytes(GetParam(), [](StreamPrinter& printer) {
+    for (int i = 0; i < 9; ++i) printer.write_item("123456789", PrintEnd::stay);
+  });
+  std::string expected;
+  for (int i = 0; i < 8; ++i) expected += "123456789";
+  EXPECT_EQ(bytes, expected + "\r\n123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, StreamSinkTest, testing::Values(SinkKind::unbuffered, SinkKind::buffered),
+                         [](const testing::TestParamInfo<SinkKind>& case_info) {
+                           return sink_name(case_info.param);
+                         });
+
+// An item of every length that matters to the ways of copying it, written
+// where the buffer already held other bytes: exactly its bytes come out.
+class UsedBufferTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(UsedBufferTest, ItemOfEveryLengthOverwritesWhatWasThere) {
+  const std::string item = std::string("Press 7 now, Bob! And be quick...").substr(0, GetParam());
+  BufferedMemoryOutput sink(4096);
+  {
+    StreamPrinter earlier(&sink);
+    earlier.write_item(std::string(40, '#'), PrintEnd::stay);
+  }
+  sink.flush();  // the buffer starts again where the '#' bytes still are
+  StreamPrinter printer(&sink);
+  printer.write_item(item, PrintEnd::stay);
+  printer.write_item(item, PrintEnd::new_line);
+  sink.flush();
+  EXPECT_EQ(sink.bytes, std::string(40, '#') + item + item + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, UsedBufferTest, testing::Values(0, 1, 7, 8, 9, 15, 16, 17, 32));
 
 // Items written in place and the general way give the same bytes wherever
 // the sink's buffer fills up: every buffer size, from none to plenty.

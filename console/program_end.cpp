@@ -36,9 +36,9 @@ const char* error_message(ErrorCode code) {
 FaultReport fault_report(const FatalError& error) {
   const SiteInfo info = site_info(error.site);
   FaultReport report;
-  const int length = std::snprintf(report.bytes, sizeof report.bytes, "%s in module %s at address %04X:%04X",
-                                   error_message(error.code), info.module, info.segment & 0xFFFFu,
-                                   info.offset & 0xFFFFu);
+  const int length =
+      std::snprintf(report.bytes, sizeof report.bytes, "%s in module %s at address %04X:%04X",
+                    error_message(error.code), info.module, info.segment & 0xFFFFu, info.offset & 0xFFFFu);
   report.length = length > 0 ? static_cast<std::size_t>(length) : 0;
   return report;
 }

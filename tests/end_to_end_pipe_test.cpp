@@ -257,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
 TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
   if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
   const std::string input = " " + std::string(8 * 10000, 'z');
-  const std::string out_of_string_space = "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";
+  const std::string out_of_string_space =
+      "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";
   int start_up_failures = 0, game_failures = 0;
   for (int first_failing = 1; first_failing < 200; ++first_failing) {
     const RedirectedRun run =

@@ -28,7 +28,7 @@ bool in_a_round(const VirtualTerminal& terminal) {
 
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   const VirtualTerminal& screen = game.terminal;
   EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
   EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say the rhym correctly.");
@@ -58,9 +58,9 @@ TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
 
 TEST(PtyGame, CtrlCIsAKeyOnTheTitleAndInARound) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.send("\x03");
-  ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); })) << game.screen();
   game.send("\x03\x1a\x1c\x13");  // Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S: keys, nothing more
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
@@ -81,10 +81,10 @@ TEST(PtyGame, KeyTypedBeforeTheProgramStartsLeavesTheTitleScreen) {
 
 TEST(PtyGame, ResizedTerminalIsRepaintedAtOnce) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.terminal.feed("\x1b[H\x1b[2J");  // as if the resize had lost what was shown
   game.resize(24, 100);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
   game.send(" ");
   game.wait_for_exit();
@@ -93,7 +93,7 @@ TEST(PtyGame, ResizedTerminalIsRepaintedAtOnce) {
 
 TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   PtyGame game(24, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.send(" ");
   game.wait_for_exit();
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
@@ -119,12 +119,12 @@ class PtyTitleKeyTest : public testing::TestWithParam<TitleKeyCase> {};
 
 TEST_P(PtyTitleKeyTest, IsOneKeyThatLeavesTheTitleScreen) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   for (std::size_t i = 0; i < GetParam().pieces.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     game.send(GetParam().pieces[i]);
   }
-  const int status = game.wait_for_exit(60000);
+  const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(round_one_had_no_key(game.terminal)) << game.terminal.row(1);
@@ -159,7 +159,7 @@ TEST_P(PtySameTerminalTest, PutsTheOriginalSettingsBack) {
   options.input = GetParam().input;
   options.output = GetParam().output;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.send("x");
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
@@ -187,7 +187,7 @@ class PtySignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtySignalTest, RestoresTheTerminalAndDiesOfTheSignal) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.signal(GetParam());
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -211,7 +211,7 @@ TEST(PtyGame, KilledInTheBackgroundDrawsNothing) {
   PtyOptions options;
   options.background = true;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }));
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.signal(SIGTERM);
   game.signal(SIGCONT);
   const int status = game.wait_for_exit();
@@ -226,9 +226,9 @@ TEST(PtyGame, StartedInTheBackgroundPlaysOnceInTheForeground) {
   PtyOptions options;
   options.background = true;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }));
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.send("x");
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -244,7 +244,7 @@ TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
   options.input = ChildInput::pipe;
   options.output = ChildOutput::file;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }, 5000))
+  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }))
       << game.output_file();
   game.send("\x03");  // Ctrl+C
   game.send("\x1c");  // Ctrl+Backslash
@@ -254,12 +254,12 @@ TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
   // Ctrl+Z stops the game with the rest of its job, so the shell gets its
   // prompt back; `fg` continues it and nothing is lost.
   game.send("\x1a");
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000)) << "Ctrl+Z did not stop the game";
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "Ctrl+Z did not stop the game";
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); })) << game.screen();
   ASSERT_TRUE(write_everything(game.input_pipe(), std::string(1 + 8 * 10000, 'z')));
   game.close_input_pipe();
-  const int status = game.wait_for_exit(20000);
+  const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(game.output_file().find(" You scored  0 "), std::string::npos);
@@ -276,9 +276,9 @@ TEST(PtyGame, TerminalThatCannotBeSetUpEndsBeforeTheGame) {
 
 TEST(PtyGame, SignalDuringARoundAlsoRestoresTheTerminal) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.send("a");
-  ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); }));
+  ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); })) << game.screen();
   game.signal(SIGTERM);
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -291,21 +291,21 @@ class PtyStopTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtyStopTest, GivesTheTerminalBackAndRepaintsOnContinue) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.signal(GetParam());
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.pump_until([] { return false; }, 50);  // what it wrote before stopping
   // While stopped, the terminal has its own settings back and shows the cursor.
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.terminal.feed("\x1b[H\x1b[2J");  // as if the shell had drawn over it meanwhile
   game.signal(SIGCONT);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000)) << game.terminal.row(2);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.terminal.row(2);
   EXPECT_FALSE(game.terminal.cursor_visible());
   EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
   EXPECT_FALSE(same_settings(game.settings_before, game.slave_settings()));  // the game's again
   game.send("k");
-  const int status = game.wait_for_exit(20000);
+  const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
@@ -320,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtyStopTest, testing::Values(SIGTSTP, SIGTTIN,
 // what the user does there meanwhile is what the game finds on `fg`.
 TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.signal(SIGTSTP);
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.shell_takes_the_terminal();
   game.resize(20, 60);  // SIGWINCH goes to the shell's group, not to the game
   game.terminal.feed("\x1b[H\x1b[2J");
@@ -330,8 +330,8 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
   // the game draws after this counts.
   const int scrolled_by_the_resize = game.terminal.scrolled_lines();
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return game.terminal.row(8).find("Press any key") != std::string::npos; },
-                              5000))
+  ASSERT_TRUE(
+      game.pump_until([&] { return game.terminal.row(8).find("Press any key") != std::string::npos; }, 5000))
       << game.terminal.row(8);
   const VirtualTerminal& screen = game.terminal;
   EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
@@ -341,7 +341,7 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
   EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
   game.send("x");
-  ASSERT_TRUE(WIFEXITED(game.wait_for_exit(20000)));
+  ASSERT_TRUE(WIFEXITED(game.wait_for_exit()));
   EXPECT_EQ(screen.row(3), " You scored  0");
   EXPECT_EQ(screen.row(5), std::string(CORRECT_LINE_1).substr(0, 60));
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
@@ -349,21 +349,22 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
 
 TEST(PtyGame, SettingsChangedWhileStoppedAreTheOnesPutBackAtTheEnd) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.signal(SIGTSTP);
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.shell_takes_the_terminal();
   termios changed = game.slave_settings();  // `stty -echoctl intr ^X`
   changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   changed.c_cc[VINTR] = 0x18;
   game.change_settings(changed);
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); })) << game.screen();
   game.send("x");
-  const int status = game.wait_for_exit(20000);
+  const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
   const termios after = game.slave_settings();
-  EXPECT_TRUE(same_settings(changed, after)) << "lflag " << after.c_lflag << ", intr " << int{after.c_cc[VINTR]};
+  EXPECT_TRUE(same_settings(changed, after))
+      << "lflag " << after.c_lflag << ", intr " << int{after.c_cc[VINTR]};
 }
 
 // A stop request that comes while another signal is being serviced (here,
@@ -374,13 +375,13 @@ TEST(PtyGame, StopArrivingWhileAResizeIsServicedStopsAtOnce) {
   options.output = ChildOutput::file;
   options.environment = with_fault_injection("JQ_STOP_IN_WAKE_DRAIN=1");
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }, 5000))
+  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }))
       << game.output_file();
   game.signal(SIGWINCH);
-  EXPECT_TRUE(game.pump_until([&] { return game.game_stopped(); }, 5000)) << "the stop request waits for a key";
+  EXPECT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "the stop request waits for a key";
   game.signal(SIGCONT);
   game.send("x");
-  const int status = game.wait_for_exit(20000);
+  const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
@@ -392,7 +393,7 @@ class PtySuspendedOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtySuspendedOutputTest, SignalEndsTheGameAtOnce) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); }, 5000));
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.suspend_output(true);
   game.signal(GetParam());
   int status = 0;
@@ -434,14 +435,15 @@ TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
     PtyOptions options;
     options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
     PtyGame game(options);
-    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }, 5000))
+    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }))
         << "allocation " << first_failing;
     if (title_shown(game.terminal)) break;  // start-up is over
     ++failed_runs;
     const int status = game.wait_for_exit(5000);
     ASSERT_TRUE(WIFEXITED(status)) << "allocation " << first_failing << ": wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 255) << "allocation " << first_failing;
-    EXPECT_EQ(game.terminal_bytes(), "jabberquackery: not enough memory to start\r\n") << "allocation " << first_failing;
+    EXPECT_EQ(game.terminal_bytes(), "jabberquackery: not enough memory to start\r\n")
+        << "allocation " << first_failing;
     EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings())) << "allocation " << first_failing;
   }
   EXPECT_GT(failed_runs, 2);

@@ -79,8 +79,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 ssize_t read(int fd, void* buffer, std::size_t size) {
   static const bool stop_in_drain = number_from_environment("JQ_STOP_IN_WAKE_DRAIN") == 1;
   static std::atomic<bool> stopped_once{false};
-  if (stop_in_drain && is_wake_pipe_drain(fd, size) &&
-      !stopped_once.exchange(true)) {
+  if (stop_in_drain && is_wake_pipe_drain(fd, size) && !stopped_once.exchange(true)) {
     ::kill(::getpid(), SIGTSTP);
   }
   return __read(fd, buffer, size);

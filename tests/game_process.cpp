@@ -229,7 +229,9 @@ int PtyGame::wait_for_exit(int limit_ms) {
       exited_ = true;
       break;
     }
-    if (elapsed_ms(start) > limit_ms) throw std::runtime_error("the game did not end in time");
+    if (elapsed_ms(start) > limit_ms)
+      throw std::runtime_error("the game did not end in " + std::to_string(limit_ms) + " ms; the screen:\n" +
+                               screen());
     pump_once(20);
   }
   while (pump_once(50)) {}
@@ -237,6 +239,15 @@ int PtyGame::wait_for_exit(int limit_ms) {
 }
 
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
+
+std::string PtyGame::screen() const {
+  std::string rows = "\n";
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    const std::string number = std::to_string(row);
+    rows += std::string(3 - number.size(), ' ') + number + "|" + terminal.row(row) + "\n";
+  }
+  return rows + (exited_ ? "(the game has ended)\n" : "(the game is running)\n");
+}
 
 void PtyGame::bring_to_foreground() { ::kill(pid_, SIGUSR1); }
 
@@ -421,12 +432,12 @@ OrphanedRun run_orphaned_in_the_background() {
   ::close(status_pipe[1]);
   OrphanedRun run;
   try {
-    while (read_some(error_pipe[0], run.error_text, 30000)) {}
+    while (read_some(error_pipe[0], run.error_text, 5000)) {}
     std::string status_bytes;
-    while (read_some(status_pipe[0], status_bytes, 30000)) {}
+    while (read_some(status_pipe[0], status_bytes, 5000)) {}
     check(status_bytes.size() == sizeof run.status, "the game's status");
     std::memcpy(&run.status, status_bytes.data(), sizeof run.status);
-    wait_for_child(helper, 30000);
+    wait_for_child(helper, 5000);
   } catch (...) {
     ::kill(helper, SIGKILL);
     ::waitpid(helper, nullptr, 0);

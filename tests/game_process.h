@@ -49,11 +49,16 @@ class PtyGame {
   void send(std::string_view bytes);
   // Reads the terminal's output into the emulator until done() holds or the
   // child has exited and its output is read; false if time ran out first.
-  bool pump_until(const std::function<bool()>& done, int limit_ms = 60000);
+  // The default fits a step such as the title screen showing: well under
+  // a second, even under the sanitizers.
+  bool pump_until(const std::function<bool()>& done, int limit_ms = 5000);
   // Reads what the terminal is sent for a while.
   void pump_for(int ms);
   // Waits for the child to end and reads all it wrote; its wait status.
-  int wait_for_exit(int limit_ms = 120000);
+  // Throws, with the screen in the message, if time runs out.
+  int wait_for_exit(int limit_ms = 20000);
+  // The emulator's rows, numbered, for a failure's message.
+  std::string screen() const;
   void signal(int signal_number);
   // As the shell's `fg`: the game's job gets the terminal and is continued.
   void bring_to_foreground();
@@ -115,9 +120,9 @@ pid_t start_with_streams(int input_fd, int output_fd);
 bool write_everything(int fd, std::string_view bytes);
 // Appends what the descriptor has within limit_ms; false at its end. Throws
 // when nothing came in time.
-bool read_some(int fd, std::string& into, int limit_ms = 60000);
+bool read_some(int fd, std::string& into, int limit_ms = 10000);
 // The child's wait status; throws (after killing it) if it has not ended in time.
-int wait_for_child(pid_t pid, int limit_ms = 120000);
+int wait_for_child(pid_t pid, int limit_ms = 20000);
 
 // The game started on a terminal in a background process group that is
 // orphaned (no process of its session outside the group is its parent), where

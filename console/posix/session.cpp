@@ -80,7 +80,8 @@ void Session::service_signals() {
       display->invalidate();
     }
     // Repaint now: the program may be about to wait for a key for a long time.
-    if ((pending.stop != 0 || pending.resumed || pending.resized) && display) display->present(console->screen);
+    if ((pending.stop != 0 || pending.resumed || pending.resized) && display)
+      display->present(console->screen);
   }
   servicing_ = false;
 }

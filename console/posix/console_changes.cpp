@@ -94,6 +94,7 @@ int change_terminals(int input_fd, int output_fd) {
     record.terminals[count++] = {fd, original, game_terminal_settings(original)};
   }
   record.terminal_count = count;
+  if (count == 0) return 0;  // both redirected: nothing to change
   if (::isatty(output_fd)) open_cursor_description(output_fd);
   // From here on a signal puts the originals back, even one that comes
   // while a change is under way.
@@ -155,6 +156,7 @@ void undo_terminal_changes_for_stop() {
 
 void redo_terminal_changes_after_continue() {
   const int count = record.terminal_count;
+  if (count == 0) return;
   termios now[MAX_TERMINALS]{};
   for (int i = 0; i < count; ++i) {
     if (get_attributes(record.terminals[i].fd, now[i]) != 0) now[i] = record.terminals[i].game;

@@ -209,6 +209,20 @@ TEST(FileGame, UnreadInputStaysForTheNextReader) {
   EXPECT_EQ(input.rest(), "for the next reader");
 }
 
+// Waits until the pipe the game writes to is full and the game is stuck
+// writing: what the pipe holds stops growing. What it holds then.
+int wait_until_output_blocks(int read_end) {
+  int queued = 0, unchanged_for_ms = 0;
+  for (int waited_ms = 0; waited_ms < 5000 && unchanged_for_ms < 100; waited_ms += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int now = 0;
+    ::ioctl(read_end, FIONREAD, &now);
+    unchanged_for_ms = now == queued && now > 0 ? unchanged_for_ms + 5 : 0;
+    queued = now;
+  }
+  return queued;
+}
+
 // Standard output a pipe that nobody reads: the game blocks in a write, and
 // a signal from another process still ends it at once, giving back the input
 // it read ahead.
@@ -220,16 +234,7 @@ TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
   const pid_t game = start_with_streams(input.fd(), output[1]);
   ::close(output[1]);
-  // Wait until the pipe is full and the game is stuck writing: what it
-  // holds stops growing.
-  int queued = 0, unchanged_for_ms = 0;
-  for (int waited_ms = 0; waited_ms < 20000 && unchanged_for_ms < 100; waited_ms += 5) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    int now = 0;
-    ::ioctl(output[0], FIONREAD, &now);
-    unchanged_for_ms = now == queued && now > 0 ? unchanged_for_ms + 5 : 0;
-    queued = now;
-  }
+  const int queued = wait_until_output_blocks(output[0]);
   ASSERT_GT(queued, 32768);
   ::kill(game, GetParam());
   const int status = wait_for_child(game, 10000);
@@ -246,6 +251,77 @@ TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
                          testing::Values(SIGTERM, SIGINT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
                                          SIGSYS),
+                         [](const testing::TestParamInfo<int>& case_info) {
+                           return std::string(sigabbrev_np(case_info.param));
+                         });
+
+// The output of a whole game with the key 'z' in every poll, each round's
+// digit shown as '#'.
+std::string whole_game_with_z_masked() {
+  std::string expected = TITLE_TEXT;
+  for (int round = 1; round <= 8; ++round) {
+    expected += "Press # now!\r\n";
+    for (int left = 9999; left >= 0; --left) expected += "Time left " + std::to_string(left) + " \r\n";
+    expected += "Wrong!\r\n";  // 'z' sorts above every digit
+  }
+  return expected + " I'm not a phucking pheasant; I'm a phucking pheasant's son. \r\n" +
+         " I'm only pheasant phuckers till the phucking pheasants come. \r\n" +
+         " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" + CORRECT_LINE_2 + "\r\n";
+}
+
+std::string with_digits_masked(std::string output) {
+  for (std::size_t at = output.find("Press "); at != std::string::npos; at = output.find("Press ", at + 1))
+    if (at + 6 < output.size() && output[at + 6] >= '0' && output[at + 6] <= '9') output[at + 6] = '#';
+  return output;
+}
+
+// Signals that do not end the game, arriving while it is blocked writing
+// to a slow pipe: not a byte of its output is lost.
+class SignalDuringBlockedWriteTest : public testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
+  const SharedInputFile input(std::string(1 + 8 * 10000, 'z'));
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const pid_t game = start_with_streams(input.fd(), output[1]);
+  ::close(output[1]);
+  std::string written;
+  try {
+    // Blocked three times over the game, once early on and twice after
+    // draining part of the output.
+    for (int blocked = 0; blocked < 3; ++blocked) {
+      ASSERT_GT(wait_until_output_blocks(output[0]), 32768);
+      // Twice: a write interrupted after some bytes returns their count, and
+      // the write of the rest, with the pipe still full, has written none
+      // when the second signal interrupts it.
+      for (int time = 0; time < 2; ++time) {
+        ::kill(game, GetParam());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (GetParam() == SIGTSTP) ::kill(game, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      for (int reads = 0; reads < 3; ++reads) read_some(output[0], written);  // a few pipefuls
+    }
+    while (read_some(output[0], written)) {}
+  } catch (...) {
+    ::kill(game, SIGKILL);
+    ::waitpid(game, nullptr, 0);
+    throw;
+  }
+  ::close(output[0]);
+  const int status = wait_for_child(game);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string expected = whole_game_with_z_masked();
+  const std::string masked = with_digits_masked(written);
+  EXPECT_EQ(masked.size(), expected.size());
+  const auto [differs, _] = std::mismatch(masked.begin(), masked.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(differs == masked.end())
+      << "first difference at byte " << (differs - masked.begin()) << ": \""
+      << masked.substr(static_cast<std::size_t>(differs - masked.begin()), 40) << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest, testing::Values(SIGWINCH, SIGCONT, SIGTSTP),
                          [](const testing::TestParamInfo<int>& case_info) {
                            return std::string(sigabbrev_np(case_info.param));
                          });

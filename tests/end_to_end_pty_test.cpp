@@ -79,17 +79,58 @@ TEST(PtyGame, KeyTypedBeforeTheProgramStartsLeavesTheTitleScreen) {
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
 }
 
-TEST(PtyGame, ResizedTerminalIsRepaintedAtOnce) {
+// A terminal resized on the title screen, larger or smaller: the title is
+// drawn again at once for the new size, cut to what fits, and nothing
+// wraps or scrolls.
+struct ResizeCase {
+  const char* name;
+  int rows, columns;
+  std::string row_4, row_5, row_23;  // as the terminal shows them
+  friend void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PtyResizeTest : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(PtyResizeTest, RedrawsTheTitleForTheNewSize) {
+  const ResizeCase& c = GetParam();
   PtyGame game(25, 80);
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.resize(c.rows, c.columns);
   game.terminal.feed("\x1b[H\x1b[2J");  // as if the resize had lost what was shown
-  game.resize(24, 100);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
+  // The emulator pushes rows off when it shrinks below its cursor; only what
+  // the game draws after this counts.
+  const int scrolled_by_the_resize = game.terminal.scrolled_lines();
+  ASSERT_TRUE(game.pump_until([&] {
+    return game.terminal.row(8).find("Press any key") != std::string::npos;
+  })) << game.screen();
+  game.pump_for(100);  // anything more it would draw
+  const VirtualTerminal& screen = game.terminal;
+  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery") << game.screen();
+  EXPECT_EQ(screen.row(4), c.row_4);
+  EXPECT_EQ(screen.row(5), c.row_5);
+  EXPECT_EQ(screen.row(6), "");
+  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
+  if (c.rows >= 23) {
+    EXPECT_EQ(screen.row(23), c.row_23);
+  }
+  EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
   game.send(" ");
-  game.wait_for_exit();
-  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+  ASSERT_TRUE(WIFEXITED(game.wait_for_exit()));
+  EXPECT_EQ(screen.row(3), " You scored  0");
+  EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PtyResizeTest,
+    testing::Values(
+        ResizeCase{"wider_and_shorter", 24, 100,
+                   " Press the correct key when it appears on the screen to say the rhym correctly.",
+                   " If you press the wrong key, or the timer runs out, you will say the rhym wrong.",
+                   std::string(" ") + CREDIT_LINE},
+        ResizeCase{"narrower_and_shorter", 20, 60,
+                   " Press the correct key when it appears on the screen to say",
+                   " If you press the wrong key, or the timer runs out, you will", ""}),
+    [](const testing::TestParamInfo<ResizeCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   PtyGame game(24, 80);
@@ -99,6 +140,49 @@ TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_EQ(game.terminal.row(6), CORRECT_LINE_2);
   EXPECT_EQ(game.terminal.scrolled_lines(), 0);
+}
+
+// The grey cursor and editing keys of an enhanced keyboard are extended
+// keys (0 and the scan code), so they sort below every digit: pressed in
+// every round, each round speaks its low fragment. (Were they the one byte
+// 224 of the PC's grey-key prefix, they would sort above.)
+TEST(PtyGame, GreyCursorKeysInEveryRoundAreJudgedBelowTheDigit) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  const std::vector<std::string> grey_keys = {"\x1b[A", "\x1b[H", "\x1b[3~", "\x1b[D", "\x1b[6~"};
+  std::size_t sent = 0;
+  // A grey key whenever the game has drawn more, until the results show:
+  // every round's last key is one. (Keys sent after the end would be echoed.)
+  ASSERT_TRUE(game.pump_until(
+      [&] {
+        if (game.terminal.row(3).rfind(" You scored", 0) == 0) return true;
+        game.send(grey_keys[sent++ % grey_keys.size()]);
+        return false;
+      },
+      20000))
+      << game.screen();
+  game.wait_for_exit();
+  ASSERT_GT(sent, 8u);
+  EXPECT_EQ(game.terminal.row(1), " I'm not a pleasant phucker; I'm a pleasant phucker's son.");
+  EXPECT_EQ(game.terminal.row(2), " I'm only phucking pleasant till the pleasant phucker comes.");
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+}
+
+// Keys from the terminal, output to a file (or `| tee`): the whole title is
+// in the file before the game waits for its key.
+TEST(PtyGame, TitleIsInTheOutputFileBeforeTheKeyIsAwaited) {
+  PtyOptions options;
+  options.output = ChildOutput::file;
+  PtyGame game(options);
+  const std::string title_end = std::string(CREDIT_LINE) + "\r\n";
+  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find(title_end) != std::string::npos; }))
+      << "the file holds: \"" << game.output_file() << '"';
+  EXPECT_EQ(game.output_file().rfind("Jabberquackery\r\n\r\n Press the correct key", 0), 0u);
+  EXPECT_NE(game.output_file().find(" Press any key to begin, when you are ready!\r\n"), std::string::npos);
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Round 1 spoke its low fragment: no key at all was judged in it.

@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest, testing::Values(
 // on standard error; once it runs, the fatal report "Out of string space" as
 // any text the game forms gives it. Never an abort.
 TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
   const std::string input = " " + std::string(8 * 10000, 'z');
   const std::string out_of_string_space =
       "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";

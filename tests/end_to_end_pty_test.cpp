@@ -513,7 +513,7 @@ TEST(PtyGame, TerminalInputThatCannotBeReadEndsAsAHangUp) {
 // Memory runs out at each allocation of start-up in turn (and stays out):
 // the program says so in one line and ends with 255, the terminal as it was.
 TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
   int failed_runs = 0;
   for (int first_failing = 1; first_failing < 100; ++first_failing) {
     PtyOptions options;

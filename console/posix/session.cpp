@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/posix/console_changes.h"
+#include "console/posix/coverage.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/fd_streams.h"
 #include "console/posix/signals.h"
@@ -112,6 +113,7 @@ void report_failure(const char* what, const char* detail) {
 void out_of_memory_at_start() {
   undo_changes_at_end();
   report_failure("not enough memory to start", "");
+  save_coverage_counters();
   ::_exit(EXIT_FATAL);
 }
 

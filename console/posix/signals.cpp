@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "console/posix/console_changes.h"
+#include "console/posix/coverage.h"
 
 // Lock-free atomics are safe to touch from a handler.
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -79,6 +80,7 @@ void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
 // Async-signal-safe all through.
 [[noreturn]] void end_by(int signal_number, bool rewind_input) {
   undo_changes_on_signal(rewind_input);
+  save_coverage_counters();
   set_signal_action(signal_number, SIG_DFL);
   unblock(signal_number);
   ::raise(signal_number);

@@ -93,8 +93,7 @@ void pseudo_terminal() {
   undo_changes_at_end();
   forget_changes();
   done = true;
-  ::write(master, "", 0);
-  ::close(slave);
+  ::close(slave);  // the drain's read of the master ends
   drain.join();
   ::close(master);
 }
@@ -138,7 +137,7 @@ void redirected(const std::string& binary) {
   {
     const int fd = open_file(input, O_WRONLY | O_CREAT | O_TRUNC);
     const std::string bytes = " " + std::string(80000, '5');
-    ::write(fd, bytes.data(), bytes.size());
+    write_all(fd, bytes.data(), bytes.size());
     ::close(fd);
   }
   // In this process, to count the system calls.

@@ -28,8 +28,8 @@ class StreamPrinter {
     std::memcpy(&tail, bytes.data() + size - 8, 8);
     if (may_hold_line_break(head) || may_hold_line_break(tail)) return write_fitted(bytes, end);
     char* place = sink_->place();
-    std::memcpy(place, &head, 8);
-    std::memcpy(place + size - 8, &tail, 8);
+    store_word(place, head);
+    store_word(place + size - 8, tail);
     column_ += size;
     finish_in_place(place, size, end);
   }
@@ -78,6 +78,11 @@ class StreamPrinter {
   // A whole number is stored as its head's word of 8 bytes, then SPACE_CR_LF
   // from the item's last byte on: 12 bytes at most, for 9 in the item.
   static constexpr std::size_t NUMBER_PLACE_SIZE = 9 - 1 + sizeof SPACE_CR_LF;
+  // Stores a word where the room was checked. The builtin, not std::memcpy:
+  // with _FORTIFY_SOURCE, as distributions build, the library's memcpy
+  // checks the destination's size at each store, which measured 3
+  // instructions a redirected poll.
+  static void store_word(char* place, std::uint64_t word) { __builtin_memcpy(place, &word, sizeof word); }
   static void put_new_line(char* place) {
     place[0] = '\r';
     place[1] = '\n';

@@ -1,0 +1,38 @@
+# The version and the date (YYYY-MM-DD) of the newest entry of a changelog
+# in Debian's format:
+#   jabberquackery (1.0) unstable; urgency=medium
+#   ...
+#    -- Name <address>  Wed, 23 Dec 2026 12:00:00 +0000
+function(jq_release_from_changelog changelog version_variable date_variable)
+  file(STRINGS "${changelog}" lines)
+  set(version "")
+  set(date "")
+  foreach(line IN LISTS lines)
+    if(version STREQUAL "" AND line MATCHES "^[a-z0-9.+-]+ \\(([0-9][0-9.]*)\\) ")
+      set(version "${CMAKE_MATCH_1}")
+    elseif(NOT version STREQUAL "" AND line MATCHES
+           "^ -- .+  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+      math(EXPR day "${CMAKE_MATCH_1}")
+      set(year "${CMAKE_MATCH_3}")
+      set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+      list(FIND months "${CMAKE_MATCH_2}" month)
+      if(month LESS 0)
+        message(FATAL_ERROR "${changelog}: no month in: ${line}")
+      endif()
+      math(EXPR month "${month} + 1")
+      if(month LESS 10)
+        set(month "0${month}")
+      endif()
+      if(day LESS 10)
+        set(day "0${day}")
+      endif()
+      set(date "${year}-${month}-${day}")
+      break()
+    endif()
+  endforeach()
+  if(version STREQUAL "" OR date STREQUAL "")
+    message(FATAL_ERROR "${changelog}: its newest entry has no version or no date")
+  endif()
+  set(${version_variable} "${version}" PARENT_SCOPE)
+  set(${date_variable} "${date}" PARENT_SCOPE)
+endfunction()

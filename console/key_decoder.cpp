@@ -11,35 +11,38 @@ constexpr std::uint8_t GREY_KEY_MARK = 0xE0;  // enhanced keyboards mark the gre
 
 // clang-format off
 enum class PcKey { home, up, page_up, left, right, end, down, page_down, insert, del,
-                   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12 };
+                   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, keypad_5 };
 // clang-format on
 
+// A key's scan code alone and with each modifier; 0 where the PC has none.
 struct PcKeyCodes {
   std::uint8_t normal, shift, ctrl, alt;
-  bool grey;  // one of the separate cursor and editing keys
+  bool grey;                        // one of the separate cursor and editing keys
+  std::uint8_t shifted_character;   // the character Shift gives instead of 0, if any
 };
 
-constexpr PcKeyCodes pc_key_codes(PcKey key) {
-  switch (key) {
-    case PcKey::home: return {0x47, 0x47, 0x77, 0x97, true};
-    case PcKey::up: return {0x48, 0x48, 0x8D, 0x98, true};
-    case PcKey::page_up: return {0x49, 0x49, 0x84, 0x99, true};
-    case PcKey::left: return {0x4B, 0x4B, 0x73, 0x9B, true};
-    case PcKey::right: return {0x4D, 0x4D, 0x74, 0x9D, true};
-    case PcKey::end: return {0x4F, 0x4F, 0x75, 0x9F, true};
-    case PcKey::down: return {0x50, 0x50, 0x91, 0xA0, true};
-    case PcKey::page_down: return {0x51, 0x51, 0x76, 0xA1, true};
-    case PcKey::insert: return {0x52, 0x52, 0x92, 0xA2, true};
-    case PcKey::del: return {0x53, 0x53, 0x93, 0xA3, true};
-    case PcKey::f11: return {0x85, 0x87, 0x89, 0x8B, false};
-    case PcKey::f12: return {0x86, 0x88, 0x8A, 0x8C, false};
-    default: {
-      const auto offset = static_cast<std::uint8_t>(static_cast<int>(key) - static_cast<int>(PcKey::f1));
-      return {static_cast<std::uint8_t>(0x3B + offset), static_cast<std::uint8_t>(0x54 + offset),
-              static_cast<std::uint8_t>(0x5E + offset), static_cast<std::uint8_t>(0x68 + offset), false};
-    }
-  }
-}
+// In the order of PcKey. Keypad 5 with NumLock off: Shift makes it the
+// digit, and Alt with a keypad key types a character code instead.
+constexpr PcKeyCodes PC_KEY_CODES[] = {
+    {0x47, 0x47, 0x77, 0x97, true, 0},  // Home
+    {0x48, 0x48, 0x8D, 0x98, true, 0},  // Up
+    {0x49, 0x49, 0x84, 0x99, true, 0},  // Page Up
+    {0x4B, 0x4B, 0x73, 0x9B, true, 0},  // Left
+    {0x4D, 0x4D, 0x74, 0x9D, true, 0},  // Right
+    {0x4F, 0x4F, 0x75, 0x9F, true, 0},  // End
+    {0x50, 0x50, 0x91, 0xA0, true, 0},  // Down
+    {0x51, 0x51, 0x76, 0xA1, true, 0},  // Page Down
+    {0x52, 0x52, 0x92, 0xA2, true, 0},  // Insert
+    {0x53, 0x53, 0x93, 0xA3, true, 0},  // Delete
+    {0x3B, 0x54, 0x5E, 0x68, false, 0}, {0x3C, 0x55, 0x5F, 0x69, false, 0},  // F1, F2
+    {0x3D, 0x56, 0x60, 0x6A, false, 0}, {0x3E, 0x57, 0x61, 0x6B, false, 0},  // F3, F4
+    {0x3F, 0x58, 0x62, 0x6C, false, 0}, {0x40, 0x59, 0x63, 0x6D, false, 0},  // F5, F6
+    {0x41, 0x5A, 0x64, 0x6E, false, 0}, {0x42, 0x5B, 0x65, 0x6F, false, 0},  // F7, F8
+    {0x43, 0x5C, 0x66, 0x70, false, 0}, {0x44, 0x5D, 0x67, 0x71, false, 0},  // F9, F10
+    {0x85, 0x87, 0x89, 0x8B, false, 0}, {0x86, 0x88, 0x8A, 0x8C, false, 0},  // F11, F12
+    {0x4C, 0x4C, 0x8F, 0x00, false, '5'},                                    // keypad 5
+};
+static_assert(std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_5) + 1);
 
 struct Modifiers {
   bool shift = false, ctrl = false, alt = false;
@@ -54,11 +57,11 @@ constexpr Modifiers ALT{false, false, true};
 
 // The BIOS gives Alt precedence over Ctrl, and Ctrl over Shift.
 Keystroke pc_keystroke(PcKey key, Modifiers modifiers) {
-  const PcKeyCodes codes = pc_key_codes(key);
-  if (modifiers.alt) return {0, codes.alt};
+  const PcKeyCodes& codes = PC_KEY_CODES[static_cast<std::size_t>(key)];
+  if (modifiers.alt) return codes.alt != 0 ? Keystroke{0, codes.alt} : UNKNOWN_KEY;
   const std::uint8_t character = codes.grey ? GREY_KEY_MARK : 0;
   if (modifiers.ctrl) return {character, codes.ctrl};
-  if (modifiers.shift) return {character, codes.shift};
+  if (modifiers.shift) return {codes.shifted_character != 0 ? codes.shifted_character : character, codes.shift};
   return {character, codes.normal};
 }
 
@@ -87,18 +90,33 @@ constexpr NumberedKey NUMBERED_KEYS[] = {
     {31, PcKey::f7, SHIFT},  {32, PcKey::f8, SHIFT},    {33, PcKey::f9, SHIFT}, {34, PcKey::f10, SHIFT},
 };
 
-// CSI x and SS3 x for a final byte x.
+// CSI x and SS3 x for a final byte x. Keypad 5 with NumLock off is E (xterm,
+// VTE, kitty, konsole, st, mlterm after CSI; tmux and screen after SS3),
+// and rxvt's is CSI G.
 struct LetterKey {
   char final_byte;
   PcKey key;
-  Modifiers modifiers;
 };
-constexpr LetterKey CSI_LETTER_KEYS[] = {
-    {'A', PcKey::up, {}},       {'B', PcKey::down, {}},    {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
-    {'H', PcKey::home, {}},     {'F', PcKey::end, {}},     {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
-    {'R', PcKey::f3, {}},       {'S', PcKey::f4, {}},      {'a', PcKey::up, SHIFT}, {'b', PcKey::down, SHIFT},
-    {'c', PcKey::right, SHIFT}, {'d', PcKey::left, SHIFT},
+constexpr LetterKey LETTER_KEYS[] = {
+    {'A', PcKey::up}, {'B', PcKey::down}, {'C', PcKey::right}, {'D', PcKey::left},     {'H', PcKey::home},
+    {'F', PcKey::end}, {'P', PcKey::f1},  {'Q', PcKey::f2},    {'R', PcKey::f3},       {'S', PcKey::f4},
+    {'E', PcKey::keypad_5}, {'G', PcKey::keypad_5},
+    // rxvt's modified arrows: Shift after CSI, Ctrl after SS3 (see modified_arrow_variant).
+    {'a', PcKey::up}, {'b', PcKey::down}, {'c', PcKey::right}, {'d', PcKey::left},
 };
+
+const LetterKey* find_letter(std::uint8_t final_byte) {
+  for (const LetterKey& entry : LETTER_KEYS)
+    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte) return &entry;
+  return nullptr;
+}
+
+// The variants terminals differ in, folded onto one form: rxvt sends its
+// modified arrows as lower-case final bytes, Shift after CSI, Ctrl after SS3.
+Modifiers modified_arrow_variant(std::uint8_t final_byte, Modifiers for_lower_case) {
+  return final_byte >= 'a' && final_byte <= 'd' ? for_lower_case : NO_MODIFIERS;
+}
+
 // st's own editing keys, CSI with at most one parameter (0: none). Its bare
 // CSI P is Delete; with parameters, CSI P stays xterm's modified F1.
 struct StKey {
@@ -112,19 +130,6 @@ constexpr StKey ST_KEYS[] = {
     {'P', 0, PcKey::del, {}},     {'K', 2, PcKey::del, SHIFT},    {'M', 0, PcKey::del, CTRL},
     {'J', 2, PcKey::home, SHIFT}, {'K', 0, PcKey::end, SHIFT},    {'J', 0, PcKey::end, CTRL},
 };
-constexpr LetterKey SS3_LETTER_KEYS[] = {
-    {'A', PcKey::up, {}},      {'B', PcKey::down, {}},   {'C', PcKey::right, {}}, {'D', PcKey::left, {}},
-    {'H', PcKey::home, {}},    {'F', PcKey::end, {}},    {'P', PcKey::f1, {}},    {'Q', PcKey::f2, {}},
-    {'R', PcKey::f3, {}},      {'S', PcKey::f4, {}},     {'a', PcKey::up, CTRL},  {'b', PcKey::down, CTRL},
-    {'c', PcKey::right, CTRL}, {'d', PcKey::left, CTRL},
-};
-
-template <std::size_t N>
-const LetterKey* find_letter(const LetterKey (&table)[N], std::uint8_t final_byte) {
-  for (const LetterKey& entry : table)
-    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte) return &entry;
-  return nullptr;
-}
 
 // Alt with a key of the US layout arrives as ESC and that key's character;
 // the PC reports the key's scan code. Shifted characters share their key's code.
@@ -179,12 +184,59 @@ Keystroke alt_keystroke(std::uint8_t byte) {
   return UNKNOWN_KEY;
 }
 
+// A character from U+0080 up as its code page 437 byte, or '?'.
+Keystroke code_page_keystroke(char32_t character) {
+  const int cp437 = code_page_437_byte(character);
+  return cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437));
+}
+
+// Ctrl with a key that gives a character: what the PC reports, or
+// UNKNOWN_KEY where it reports nothing.
+Keystroke ctrl_keystroke(int character) {
+  if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z'))
+    return ordinary(static_cast<std::uint8_t>(character & 0x1F));
+  switch (character) {
+    case 13: return ordinary(10);  // Ctrl+Enter
+    case 8:
+    case 127: return ordinary(127);  // Ctrl+Backspace
+    case 9: return {0, 0x94};        // Ctrl+Tab
+    case 27: return ESCAPE_KEY;
+    case ' ': return ordinary(' ');
+    case '2':
+    case '@': return CTRL_2;
+    case '6':
+    case '^': return ordinary(0x1E);
+    case '-':
+    case '_': return ordinary(0x1F);
+    case '[': return ordinary(0x1B);
+    case '\\': return ordinary(0x1C);
+    case ']': return ordinary(0x1D);
+    default: return UNKNOWN_KEY;
+  }
+}
+
+// The character that a key gave, with the modifiers held, as the forms that
+// say both report it: xterm's CSI 27 ; m ; k ~ ("modify other keys") and
+// CSI k ; m u. k is the character's code point.
+Keystroke modified_character(int character, Modifiers modifiers) {
+  if (character >= 0xE000 && character <= 0xF8FF) return UNKNOWN_KEY;  // kitty's own function keys
+  if (character < 0 || character > 0x10FFFF) return UNKNOWN_KEY;
+  if (modifiers.alt) {
+    if (character >= 0x80) return code_page_keystroke(static_cast<char32_t>(character));
+    return alt_keystroke(static_cast<std::uint8_t>(character));
+  }
+  if (modifiers.ctrl) return ctrl_keystroke(character);
+  if (character == 9 && modifiers.shift) return SHIFT_TAB;
+  if (character == 127 || character == 8) return BACKSPACE;
+  if (character < 0x80) return ordinary(static_cast<std::uint8_t>(character));
+  return code_page_keystroke(static_cast<char32_t>(character));
+}
+
 // A byte that is not UTF-8 is taken as a Latin-1 character.
 Keystroke latin1_keystroke(std::uint8_t byte) {
   if (byte < 0x80) return ordinary(byte);
   if (byte < 0xA0) return NOT_IN_CODE_PAGE;  // C1 controls are no characters
-  const int cp437 = code_page_437_byte(byte);
-  return cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437));
+  return code_page_keystroke(byte);
 }
 
 bool is_utf8_lead(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
@@ -399,6 +451,10 @@ void KeyDecoder::end_csi(std::uint8_t final_byte) {
   const int second = count >= 2 ? parameters_[1] : 0;
   if (unusual) return finish_with(UNKNOWN_KEY);
 
+  if (final_byte == '~' && first == 27 && count == 3)
+    return finish_with(modified_character(parameters_[2], prefix | xterm_modifiers(second)));
+  if (final_byte == 'u' && (count == 1 || count == 2))
+    return finish_with(modified_character(first, prefix | xterm_modifiers(second)));
   if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
     Modifiers modifiers = prefix;
     if (final_byte == '~') modifiers = modifiers | xterm_modifiers(second);
@@ -415,8 +471,9 @@ void KeyDecoder::end_csi(std::uint8_t final_byte) {
       if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.parameter == first)
         return finish_with(pc_keystroke(entry.key, prefix | entry.modifiers));
   }
-  if (const LetterKey* entry = find_letter(CSI_LETTER_KEYS, final_byte))
-    return finish_with(pc_keystroke(entry->key, prefix | entry->modifiers | xterm_modifiers(second)));
+  if (const LetterKey* entry = find_letter(final_byte))
+    return finish_with(
+        pc_keystroke(entry->key, prefix | modified_arrow_variant(final_byte, SHIFT) | xterm_modifiers(second)));
   finish_with(UNKNOWN_KEY);
 }
 
@@ -429,8 +486,8 @@ void KeyDecoder::feed_ss3(std::uint8_t byte) {
   if (byte < 0x40 || byte > 0x7E) return break_off(byte);
   const Modifiers modifiers = (alt_prefix() ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
   if (byte == 'M') return finish_with(ordinary(13));  // keypad Enter in application mode
-  if (const LetterKey* entry = find_letter(SS3_LETTER_KEYS, byte))
-    return finish_with(pc_keystroke(entry->key, modifiers | entry->modifiers));
+  if (const LetterKey* entry = find_letter(byte); entry != nullptr && byte != 'G')  // G is rxvt's CSI form only
+    return finish_with(pc_keystroke(entry->key, modifiers | modified_arrow_variant(byte, CTRL)));
   finish_with(UNKNOWN_KEY);
 }
 
@@ -456,8 +513,7 @@ void KeyDecoder::end_utf8() {
   const bool well_formed = code_point >= SMALLEST_OF_LENGTH[kept_count_] && code_point <= 0x10FFFF &&
                            !(code_point >= 0xD800 && code_point <= 0xDFFF);
   if (!well_formed) return break_off(NO_BYTE);  // overlong, a surrogate, or too large: Latin-1 bytes
-  const int cp437 = code_page_437_byte(code_point);
-  finish_with(cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437)));
+  finish_with(code_page_keystroke(code_point));
 }
 
 // The payload is consumed up to BEL or ST (ESC \). An ESC followed by

@@ -194,6 +194,43 @@ INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
                            return case_info.param.name;
                          });
 
+// Keypad 5 with NumLock off, as terminals send it: the PC's 0 76, Ctrl+5 on
+// the keypad 0 143, Shift+5 the digit; Alt with a keypad key has no code.
+INSTANTIATE_TEST_SUITE_P(Keypad5, KeyDecoderTest,
+                         testing::Values(DecodeCase{"xterm_vte_kitty_st", "\x1b[E", {ext(76)}},
+                                         DecodeCase{"tmux_and_screen", "\x1bOE", {ext(76)}},
+                                         DecodeCase{"rxvt", "\x1b[G", {ext(76)}},
+                                         DecodeCase{"ctrl", "\x1b[1;5E", {ext(143)}},
+                                         DecodeCase{"shift_is_the_digit", "\x1b[1;2E", {ch('5')}},
+                                         DecodeCase{"alt_has_no_code", "\x1b[1;3E", {UNKNOWN}},
+                                         DecodeCase{"ss3_g_is_no_key", "\x1bOG", {UNKNOWN}}),
+                         [](const testing::TestParamInfo<DecodeCase>& case_info) {
+                           return case_info.param.name;
+                         });
+
+// The forms that say a key's character and its modifiers: xterm's
+// CSI 27 ; m ; k ~ (zutty, and xterm's "modify other keys") and CSI k ; m u.
+INSTANTIATE_TEST_SUITE_P(
+    ModifiedCharacters, KeyDecoderTest,
+    testing::Values(DecodeCase{"ctrl_enter_is_10", "\x1b[27;5;13~", {ch(10)}},
+                    DecodeCase{"alt_enter", "\x1b[27;3;13~", {ext(28)}},
+                    DecodeCase{"ctrl_a", "\x1b[27;5;97~", {ch(1)}},
+                    DecodeCase{"alt_x", "\x1b[27;3;120~", {ext(45)}},
+                    DecodeCase{"shift_a_is_the_capital", "\x1b[27;2;65~", {ch('A')}},
+                    DecodeCase{"ctrl_alt_a_is_alt_a", "\x1b[27;7;97~", {ext(30)}},
+                    DecodeCase{"u_ctrl_enter", "\x1b[13;5u", {ch(10)}},
+                    DecodeCase{"u_alt_a", "\x1b[97;3u", {ext(30)}},
+                    DecodeCase{"u_ctrl_c", "\x1b[99;5u", {ch(3)}},
+                    DecodeCase{"u_ctrl_space_is_a_space", "\x1b[32;5u", {ch(' ')}},
+                    DecodeCase{"u_ctrl_1_has_no_code", "\x1b[49;5u", {UNKNOWN}},
+                    DecodeCase{"u_shift_tab", "\x1b[9;2u", {ext(15)}},
+                    DecodeCase{"u_escape", "\x1b[27u", {ch(27)}},
+                    DecodeCase{"u_digit", "\x1b[55u", {ch('7')}},
+                    DecodeCase{"u_e_acute", "\x1b[233u", {ch(130)}},
+                    DecodeCase{"u_euro_not_in_code_page", "\x1b[8364u", {ch('?')}},
+                    DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+
 // Bytes and characters outside what the game can show still make one key each.
 INSTANTIATE_TEST_SUITE_P(
     Characters, KeyDecoderTest,

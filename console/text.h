@@ -26,13 +26,14 @@ class KeyText {
   // count copies of the byte (at most CAPACITY).
   constexpr KeyText(std::size_t count, char byte)
       : word_(word_of(count < CAPACITY ? count : CAPACITY, [byte](std::size_t) { return byte; })) {}
-  constexpr KeyText(std::initializer_list<char> bytes)
+  // The first CAPACITY bytes of the list or the text: explicit, as they
+  // may cut bytes off.
+  constexpr explicit KeyText(std::initializer_list<char> bytes)
       : KeyText(std::string_view(bytes.begin(), bytes.size())) {}
-  // The first CAPACITY bytes of a text.
-  constexpr KeyText(std::string_view bytes)
+  constexpr explicit KeyText(std::string_view bytes)
       : word_(word_of(bytes.size() < CAPACITY ? bytes.size() : CAPACITY,
                       [bytes](std::size_t i) { return bytes[i]; })) {}
-  constexpr KeyText(const char* text) : KeyText(std::string_view(text)) {}
+  constexpr explicit KeyText(const char* text) : KeyText(std::string_view(text)) {}
 
   constexpr std::size_t size() const { return byte_at(SIZE_OFFSET); }
   constexpr bool empty() const { return size() == 0; }
@@ -75,9 +76,9 @@ inline constexpr std::size_t MAX_TEXT_LENGTH = 32767;
 
 enum class TextOrder { less, equal, greater };
 
-// Byte by byte as unsigned values; a prefix sorts first. Texts and key texts
-// alike.
-// Inline: every poll compares its key with the empty text.
+// Byte by byte as unsigned values; a prefix sorts first. The one order of
+// texts and key texts alike (a key text is compared as the view of its
+// bytes). Inline: every poll compares its key with the empty text.
 inline TextOrder compare_text(std::string_view first, std::string_view second) {
   const std::size_t shorter = first.size() < second.size() ? first.size() : second.size();
   // memcmp compares as unsigned char, which is the order the keys need.
@@ -88,19 +89,6 @@ inline TextOrder compare_text(std::string_view first, std::string_view second) {
   if (first.size() > second.size()) return TextOrder::greater;
   return TextOrder::equal;
 }
-// The same for two key texts, on their bytes in place: a key text compared
-// this way can stay in a register.
-inline TextOrder compare_text(const KeyText& first, const KeyText& second) {
-  const std::size_t shorter = first.size() < second.size() ? first.size() : second.size();
-  for (std::size_t i = 0; i < shorter; ++i) {
-    const auto a = static_cast<std::uint8_t>(first[i]), b = static_cast<std::uint8_t>(second[i]);
-    if (a != b) return a < b ? TextOrder::less : TextOrder::greater;
-  }
-  if (first.size() < second.size()) return TextOrder::less;
-  if (first.size() > second.size()) return TextOrder::greater;
-  return TextOrder::equal;
-}
-
 // destination = first followed by second, formed from the operands' values
 // before the call, so any of them may be the same variable. Every text the
 // game forms is formed here or in assign_text, which report running out of

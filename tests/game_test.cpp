@@ -75,7 +75,7 @@ TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
   EXPECT_EQ(cursor_column, 1);
   EXPECT_LE(std::string(CREDIT_LINE).size(), 79u);
   // The title is cleared away for the rounds; the key is only kept.
-  EXPECT_EQ(state.polled_key, "q");
+  EXPECT_EQ(state.polled_key, KeyText("q"));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(fake.row(row), "");
 }
 
@@ -136,16 +136,16 @@ TEST_P(VerdictTest, SortsThePressedKeyAgainstTheDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VerdictTest,
-    testing::Values(VerdictCase{"no_key", "", Verdict::below, Verdict::below},
-                    VerdictCase{"lower_digit", "3", Verdict::below, Verdict::above},
-                    VerdictCase{"the_digit", "5", Verdict::match, Verdict::above},
-                    VerdictCase{"space", " ", Verdict::below, Verdict::below},
-                    VerdictCase{"enter", "\r", Verdict::below, Verdict::below},
-                    VerdictCase{"upper_case_letter", "A", Verdict::above, Verdict::above},
-                    VerdictCase{"lower_case_letter", "z", Verdict::above, Verdict::above},
-                    VerdictCase{"byte_200", "\xC8", Verdict::above, Verdict::above},
+    testing::Values(VerdictCase{"no_key", KeyText(""), Verdict::below, Verdict::below},
+                    VerdictCase{"lower_digit", KeyText("3"), Verdict::below, Verdict::above},
+                    VerdictCase{"the_digit", KeyText("5"), Verdict::match, Verdict::above},
+                    VerdictCase{"space", KeyText(" "), Verdict::below, Verdict::below},
+                    VerdictCase{"enter", KeyText("\r"), Verdict::below, Verdict::below},
+                    VerdictCase{"upper_case_letter", KeyText("A"), Verdict::above, Verdict::above},
+                    VerdictCase{"lower_case_letter", KeyText("z"), Verdict::above, Verdict::above},
+                    VerdictCase{"byte_200", KeyText("\xC8"), Verdict::above, Verdict::above},
                     VerdictCase{"arrow_key", KeyText{'\0', 'H'}, Verdict::below, Verdict::below},
-                    VerdictCase{"ctrl_c", "\x03", Verdict::below, Verdict::below},
+                    VerdictCase{"ctrl_c", KeyText("\x03"), Verdict::below, Verdict::below},
                     VerdictCase{"ctrl_break", KeyText(2, '\0'), Verdict::below, Verdict::below}),
     [](const testing::TestParamInfo<VerdictCase>& case_info) { return case_info.param.name; });
 

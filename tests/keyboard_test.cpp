@@ -26,11 +26,11 @@ TEST(PollKey, GivesWaitingKeysInOrderOnceEach) {
   fake.keys.type_now(key('a'));
   fake.keys.type_now(grey_key(72));
   fake.keys.type_now(CTRL_BREAK);
-  EXPECT_EQ(poll_key(), "a");
+  EXPECT_EQ(poll_key(), KeyText("a"));
   EXPECT_EQ(poll_key(), ext(72));
   EXPECT_EQ(poll_key(), KeyText(2, '\0'));
   const KeyText none = poll_key();
-  EXPECT_EQ(none, "");
+  EXPECT_EQ(none, KeyText());
   EXPECT_EQ(compare_text(none, ""), TextOrder::equal);
 }
 
@@ -40,27 +40,27 @@ TEST(WaitKey, ReducesExtendedKeysToTheZeroByteAndConsumesTheScanCode) {
   fake.keys.type_now(CTRL_BREAK);
   EXPECT_EQ(wait_key(), KeyText(1, '\0'));
   EXPECT_EQ(wait_key(), KeyText(1, '\0'));
-  EXPECT_EQ(poll_key(), "");
+  EXPECT_EQ(poll_key(), KeyText(""));
 }
 
 TEST(WaitKey, TakesAWaitingKeyOrWaitsForTheNext) {
   FakeConsole fake;
   fake.keys.type_at(50, key('z'));
-  EXPECT_EQ(wait_key(), "z");
+  EXPECT_EQ(wait_key(), KeyText("z"));
   fake.keys.type_now(key('y'));
   fake.keys.type_now(key('x'));
-  EXPECT_EQ(wait_key(), "y");
-  EXPECT_EQ(poll_key(), "x");
+  EXPECT_EQ(wait_key(), KeyText("y"));
+  EXPECT_EQ(poll_key(), KeyText("x"));
 }
 
 TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheProgramNormally) {
   FakeConsole fake(ConsoleFacts{false, true, false});
   fake.input.bytes = std::string("\x00\x1b[A\xff", 5);
   EXPECT_EQ(wait_key(), KeyText(1, '\0'));
-  EXPECT_EQ(poll_key(), "\x1b");
-  EXPECT_EQ(poll_key(), "[");
-  EXPECT_EQ(poll_key(), "A");
-  EXPECT_EQ(poll_key(), "\xff");
+  EXPECT_EQ(poll_key(), KeyText("\x1b"));
+  EXPECT_EQ(poll_key(), KeyText("["));
+  EXPECT_EQ(poll_key(), KeyText("A"));
+  EXPECT_EQ(poll_key(), KeyText("\xff"));
   EXPECT_EQ(fake.run([] { poll_key(); }), EXIT_NORMAL);
   EXPECT_EQ(fake.restores, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string_view>
+#include <type_traits>
 
 #include "console/text.h"
 #include "fake_console.h"
@@ -110,6 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
         KeyOrderCase{"nul_prefix_of_extended", KeyText(1, '\0'), KeyText{'\0', 'H'}, TextOrder::less},
         KeyOrderCase{"byte_200_above_digit", KeyText(1, '\xC8'), KeyText(1, '9'), TextOrder::greater}),
     [](const testing::TestParamInfo<KeyOrderCase>& case_info) { return case_info.param.name; });
+
+// A key text beside a longer text: the one order of bytes decides, and a
+// conversion that would cut bytes off is never made without asking.
+TEST(CompareText, KeyTextAgainstAnyTextOrdersByAllTheBytes) {
+  EXPECT_EQ(compare_text(KeyText{'a', 'b'}, "abc"), TextOrder::less);
+  EXPECT_EQ(compare_text("abc", KeyText{'a', 'b'}), TextOrder::greater);
+  EXPECT_EQ(compare_text(KeyText{'a', 'b'}, Text("ab")), TextOrder::equal);
+  EXPECT_EQ(compare_text(KeyText{'\0', 'H'}, Text("5")), TextOrder::less);
+  EXPECT_EQ(compare_text(KeyText(1, '7'), Text("7")), TextOrder::equal);
+  static_assert(!std::is_convertible_v<const char*, KeyText>);
+  static_assert(!std::is_convertible_v<std::string_view, KeyText>);
+  static_assert(!std::is_convertible_v<std::initializer_list<char>, KeyText>);
+}
 
 TEST(JoinText, JoinsIntoAnyOfItsOperands) {
   FakeConsole fake;

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/buffer_cursor.h"
 #include "console/screen.h"
+#include "console/time_of_day.h"
 
 // Shows the grid somewhere.
 class Display {
@@ -21,63 +23,35 @@ class Display {
   virtual void finish(const Screen& screen) = 0;
 };
 
-// Where print items go when standard output is not the console. While the
-// sink's buffer has room, bytes go into it without a call; a full buffer, or
-// a sink without one, takes them through overflow().
+// Where print items go when standard output is not the console. A sink
+// hands the base its buffer with set_buffer(); bytes go into it without a
+// call while it has room, and through overflow() when it is full (or when
+// the sink has no buffer).
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   // A byte the stream does not take is dropped without notice.
   void write(std::string_view bytes) {
     if (bytes.empty()) return;  // a sink without a buffer has no place to copy nothing to
-    if (bytes.size() <= room()) {
-      copy_bytes(next_, bytes.data(), bytes.size());
-      next_ += bytes.size();
+    if (bytes.size() <= cursor_.free_space()) {
+      std::memcpy(cursor_.at(), bytes.data(), bytes.size());
+      cursor_.commit(bytes.size());
     } else {
       overflow(bytes);
     }
   }
-  // Whether `size` bytes may be written in place, at place(); if not, write().
-  // For the short sizes print items check, with a constant size, this is a
-  // single comparison.
-  bool has_room(std::size_t size) const {
-    return size <= SHORT_ROOM ? next_ < short_room_end_ : size <= room();
-  }
-  char* place() const { return next_; }
-  // The bytes written in place are done.
-  void placed(std::size_t size) { next_ += size; }
   virtual void flush() = 0;
+  // For the stream printer's writes in place.
+  BufferCursor& cursor() { return cursor_; }
 
  protected:
-  void set_buffer(char* begin, char* end) {
-    next_ = begin;
-    end_ = end;
-    // A buffer smaller than SHORT_ROOM never has short room: its items are written.
-    short_room_end_ = end - begin >= static_cast<std::ptrdiff_t>(SHORT_ROOM) ? end - SHORT_ROOM + 1 : begin;
-  }
-  char* buffer_next() const { return next_; }
+  void set_buffer(char* begin, char* end) { cursor_.reset(begin, end); }
+  // Where the next byte would go: what is before it in the buffer is written.
+  char* buffer_next() const { return cursor_.at(); }
   virtual void overflow(std::string_view bytes) = 0;
 
  private:
-  static constexpr std::size_t SHORT_ROOM = 32;
-  std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
-  // Print items are short: two overlapping words copy 8 to 16 bytes
-  // without a call.
-  static void copy_bytes(char* to, const char* from, std::size_t size) {
-    if (size >= 8 && size <= 16) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + size - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + size - 8, &tail, 8);
-    } else {
-      std::memcpy(to, from, size);
-    }
-  }
-
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-  char* short_room_end_ = nullptr;  // while next_ is before it, SHORT_ROOM bytes are free
+  BufferCursor cursor_;
 };
 
 // One keystroke as a PC keyboard reports it: a character byte and a scan code.
@@ -128,13 +102,6 @@ class ByteSource {
  private:
   std::atomic<const unsigned char*> next_{nullptr};
   const unsigned char* end_ = nullptr;
-};
-
-struct TimeOfDay {
-  int hour = 0;       // 0-23
-  int minute = 0;     // 0-59
-  int second = 0;     // 0-59
-  int hundredth = 0;  // 0-99
 };
 
 class Clock {

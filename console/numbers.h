@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/backends.h"
+#include "console/time_of_day.h"
 
 inline constexpr std::uint32_t RANDOM_MULTIPLIER = 16598013;   // 0xFD43FD
 inline constexpr std::uint32_t RANDOM_INCREMENT = 12820163;    // 0xC39EC3

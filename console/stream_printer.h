@@ -21,13 +21,13 @@ class StreamPrinter {
   void write_item(std::string_view bytes, PrintEnd end) {
     const std::size_t size = bytes.size();
     if (item_needs_new_line(size, column_)) new_line();
-    if (size < 8 || size > 16 || !sink_->has_room(size + NEW_LINE_SIZE)) return write_fitted(bytes, end);
+    if (size < 8 || size > 16 || !sink_->cursor().has_free(size + NEW_LINE_SIZE)) return write_fitted(bytes, end);
     // Two words that may overlap are copied and scanned for line breaks at once.
     std::uint64_t head, tail;
     std::memcpy(&head, bytes.data(), 8);
     std::memcpy(&tail, bytes.data() + size - 8, 8);
     if (may_hold_line_break(head) || may_hold_line_break(tail)) return write_fitted(bytes, end);
-    char* place = sink_->place();
+    char* place = sink_->cursor().at();
     store_word(place, head);
     store_word(place + size - 8, tail);
     column_ += size;
@@ -38,24 +38,24 @@ class StreamPrinter {
     WholeNumberItem whole;
     if (!small_whole_number_item(value, whole)) return write_other_number(value, end);
     if (item_needs_new_line(whole.length, column_)) new_line();
-    if (!sink_->has_room(NUMBER_PLACE_SIZE)) return write_fitted(whole, end);
-    char* place = sink_->place();
+    if (!sink_->cursor().has_free(NUMBER_PLACE_SIZE)) return write_fitted(whole, end);
+    char* place = sink_->cursor().at();
     whole.put_head(place);
     std::memcpy(place + whole.length - 1, SPACE_CR_LF, sizeof SPACE_CR_LF);
     if (end == PrintEnd::new_line) {
-      sink_->placed(whole.length + NEW_LINE_SIZE);
+      sink_->cursor().commit(whole.length + NEW_LINE_SIZE);
       column_ = 1;
     } else {
-      sink_->placed(whole.length);
+      sink_->cursor().commit(whole.length);
       column_ += whole.length;
     }
   }
 
   // CR LF, in place when the sink has room.
   void new_line() {
-    if (sink_->has_room(NEW_LINE_SIZE)) {
-      put_new_line(sink_->place());
-      sink_->placed(NEW_LINE_SIZE);
+    if (sink_->cursor().has_free(NEW_LINE_SIZE)) {
+      put_new_line(sink_->cursor().at());
+      sink_->cursor().commit(NEW_LINE_SIZE);
     } else {
       sink_->write("\r\n");
     }
@@ -95,7 +95,7 @@ class StreamPrinter {
       size += NEW_LINE_SIZE;
       column_ = 1;
     }
-    sink_->placed(size);
+    sink_->cursor().commit(size);
   }
   // An item the fit rule has placed, written the general way.
   void write_fitted(std::string_view bytes, PrintEnd end);

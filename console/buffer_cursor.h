@@ -1,0 +1,38 @@
+#pragma once
+// Where the next bytes go in a byte sink's buffer. The stream printer
+// writes its short items straight into the buffer through it: it asks for
+// free space, writes at the cursor, and commits what it wrote. This is what
+// makes a redirected poll cost about a hundred instructions (measured by
+// bench/instructions_per_poll.sh): for the short sizes print items ask for,
+// with a constant size, the check is one comparison.
+
+#include <cstddef>
+
+class BufferCursor {
+ public:
+  // Writes at most this many bytes may ask for in one comparison.
+  static constexpr std::size_t SHORT_SPACE = 32;
+
+  // A new, empty buffer from begin to end.
+  void reset(char* begin, char* end) {
+    next_ = begin;
+    end_ = end;
+    // A buffer smaller than SHORT_SPACE never has short space: its items go
+    // the general way.
+    short_space_end_ =
+        end - begin >= static_cast<std::ptrdiff_t>(SHORT_SPACE) ? end - SHORT_SPACE + 1 : begin;
+  }
+  // Whether size bytes may be written at at().
+  bool has_free(std::size_t size) const {
+    return size <= SHORT_SPACE ? next_ < short_space_end_ : size <= free_space();
+  }
+  std::size_t free_space() const { return static_cast<std::size_t>(end_ - next_); }
+  char* at() const { return next_; }
+  // The size bytes written at at() are done.
+  void commit(std::size_t size) { next_ += size; }
+
+ private:
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  char* short_space_end_ = nullptr;  // while next_ is before it, SHORT_SPACE bytes are free
+};

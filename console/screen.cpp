@@ -28,10 +28,8 @@ void Screen::write_item(std::string_view bytes, PrintEnd end) {
   if (item_needs_new_line(bytes.size(), static_cast<std::size_t>(cursor_column_))) new_line();
   for (const char character : bytes) {
     const auto byte = static_cast<std::uint8_t>(character);
-    if (byte >= 32 && cursor_column_ <= SCREEN_COLUMNS) {  // a glyph, and no wrap pending: most bytes
-      cells_[cursor_row_ - 1][cursor_column_ - 1] = Cell{byte, TEXT_ATTRIBUTE};
-      mark_dirty(cursor_row_);
-      ++cursor_column_;
+    if (byte >= 32) {
+      put_glyph(byte);  // most bytes
     } else {
       put_byte(byte);
     }

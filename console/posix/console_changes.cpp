@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/posix/signals.h"
+
 namespace {
 
 constexpr int MAX_TERMINALS = 2;
@@ -135,10 +137,7 @@ void undo_changes_at_end() {
 void undo_changes_on_signal(bool rewind_input) {
   // Started in the background, the program would be stopped again by
   // SIGTTOU for touching the terminal; putting its own settings back is allowed.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGTTOU, &ignore, nullptr);
+  set_signal_action(SIGTTOU, SIG_IGN);
 
   if (record.cursor_hidden && record.cursor_fd >= 0) {
     // What the terminal does not take at once is dropped.

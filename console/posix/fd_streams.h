@@ -44,7 +44,8 @@ class FdByteSource : public ByteSource {
   int fd_;
   ByteSink* flush_first_;
   SessionEvents* events_;
-  unsigned char buffer_[64 * 1024];
+  static constexpr std::size_t READ_AHEAD = 64 * 1024;  // one block of input
+  unsigned char buffer_[READ_AHEAD];
   std::size_t length_ = 0;  // of the block in the buffer
   InputPosition position_;
   bool ended_ = false;

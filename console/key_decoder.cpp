@@ -17,30 +17,30 @@ enum class PcKey { home, up, page_up, left, right, end, down, page_down, insert,
 // A key's scan code alone and with each modifier; 0 where the PC has none.
 struct PcKeyCodes {
   std::uint8_t normal, shift, ctrl, alt;
-  bool grey;                        // one of the separate cursor and editing keys
-  std::uint8_t shifted_character;   // the character Shift gives instead of 0, if any
+  bool grey;                       // one of the separate cursor and editing keys
+  std::uint8_t shifted_character;  // the character Shift gives instead of 0, if any
 };
 
 // In the order of PcKey. Keypad 5 with NumLock off: Shift makes it the
 // digit, and Alt with a keypad key types a character code instead.
 constexpr PcKeyCodes PC_KEY_CODES[] = {
-    {0x47, 0x47, 0x77, 0x97, true, 0},  // Home
-    {0x48, 0x48, 0x8D, 0x98, true, 0},  // Up
-    {0x49, 0x49, 0x84, 0x99, true, 0},  // Page Up
-    {0x4B, 0x4B, 0x73, 0x9B, true, 0},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D, true, 0},  // Right
-    {0x4F, 0x4F, 0x75, 0x9F, true, 0},  // End
-    {0x50, 0x50, 0x91, 0xA0, true, 0},  // Down
-    {0x51, 0x51, 0x76, 0xA1, true, 0},  // Page Down
-    {0x52, 0x52, 0x92, 0xA2, true, 0},  // Insert
-    {0x53, 0x53, 0x93, 0xA3, true, 0},  // Delete
-    {0x3B, 0x54, 0x5E, 0x68, false, 0}, {0x3C, 0x55, 0x5F, 0x69, false, 0},  // F1, F2
-    {0x3D, 0x56, 0x60, 0x6A, false, 0}, {0x3E, 0x57, 0x61, 0x6B, false, 0},  // F3, F4
-    {0x3F, 0x58, 0x62, 0x6C, false, 0}, {0x40, 0x59, 0x63, 0x6D, false, 0},  // F5, F6
-    {0x41, 0x5A, 0x64, 0x6E, false, 0}, {0x42, 0x5B, 0x65, 0x6F, false, 0},  // F7, F8
-    {0x43, 0x5C, 0x66, 0x70, false, 0}, {0x44, 0x5D, 0x67, 0x71, false, 0},  // F9, F10
-    {0x85, 0x87, 0x89, 0x8B, false, 0}, {0x86, 0x88, 0x8A, 0x8C, false, 0},  // F11, F12
-    {0x4C, 0x4C, 0x8F, 0x00, false, '5'},                                    // keypad 5
+    {0x47, 0x47, 0x77, 0x97, true, 0},                                         // Home
+    {0x48, 0x48, 0x8D, 0x98, true, 0},                                         // Up
+    {0x49, 0x49, 0x84, 0x99, true, 0},                                         // Page Up
+    {0x4B, 0x4B, 0x73, 0x9B, true, 0},                                         // Left
+    {0x4D, 0x4D, 0x74, 0x9D, true, 0},                                         // Right
+    {0x4F, 0x4F, 0x75, 0x9F, true, 0},                                         // End
+    {0x50, 0x50, 0x91, 0xA0, true, 0},                                         // Down
+    {0x51, 0x51, 0x76, 0xA1, true, 0},                                         // Page Down
+    {0x52, 0x52, 0x92, 0xA2, true, 0},                                         // Insert
+    {0x53, 0x53, 0x93, 0xA3, true, 0},                                         // Delete
+    {0x3B, 0x54, 0x5E, 0x68, false, 0},   {0x3C, 0x55, 0x5F, 0x69, false, 0},  // F1, F2
+    {0x3D, 0x56, 0x60, 0x6A, false, 0},   {0x3E, 0x57, 0x61, 0x6B, false, 0},  // F3, F4
+    {0x3F, 0x58, 0x62, 0x6C, false, 0},   {0x40, 0x59, 0x63, 0x6D, false, 0},  // F5, F6
+    {0x41, 0x5A, 0x64, 0x6E, false, 0},   {0x42, 0x5B, 0x65, 0x6F, false, 0},  // F7, F8
+    {0x43, 0x5C, 0x66, 0x70, false, 0},   {0x44, 0x5D, 0x67, 0x71, false, 0},  // F9, F10
+    {0x85, 0x87, 0x89, 0x8B, false, 0},   {0x86, 0x88, 0x8A, 0x8C, false, 0},  // F11, F12
+    {0x4C, 0x4C, 0x8F, 0x00, false, '5'},                                      // keypad 5
 };
 static_assert(std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_5) + 1);
 
@@ -61,7 +61,8 @@ Keystroke pc_keystroke(PcKey key, Modifiers modifiers) {
   if (modifiers.alt) return codes.alt != 0 ? Keystroke{0, codes.alt} : UNKNOWN_KEY;
   const std::uint8_t character = codes.grey ? GREY_KEY_MARK : 0;
   if (modifiers.ctrl) return {character, codes.ctrl};
-  if (modifiers.shift) return {codes.shifted_character != 0 ? codes.shifted_character : character, codes.shift};
+  if (modifiers.shift)
+    return {codes.shifted_character != 0 ? codes.shifted_character : character, codes.shift};
   return {character, codes.normal};
 }
 
@@ -98,11 +99,23 @@ struct LetterKey {
   PcKey key;
 };
 constexpr LetterKey LETTER_KEYS[] = {
-    {'A', PcKey::up}, {'B', PcKey::down}, {'C', PcKey::right}, {'D', PcKey::left},     {'H', PcKey::home},
-    {'F', PcKey::end}, {'P', PcKey::f1},  {'Q', PcKey::f2},    {'R', PcKey::f3},       {'S', PcKey::f4},
-    {'E', PcKey::keypad_5}, {'G', PcKey::keypad_5},
+    {'A', PcKey::up},
+    {'B', PcKey::down},
+    {'C', PcKey::right},
+    {'D', PcKey::left},
+    {'H', PcKey::home},
+    {'F', PcKey::end},
+    {'P', PcKey::f1},
+    {'Q', PcKey::f2},
+    {'R', PcKey::f3},
+    {'S', PcKey::f4},
+    {'E', PcKey::keypad_5},
+    {'G', PcKey::keypad_5},
     // rxvt's modified arrows: Shift after CSI, Ctrl after SS3 (see modified_arrow_variant).
-    {'a', PcKey::up}, {'b', PcKey::down}, {'c', PcKey::right}, {'d', PcKey::left},
+    {'a', PcKey::up},
+    {'b', PcKey::down},
+    {'c', PcKey::right},
+    {'d', PcKey::left},
 };
 
 const LetterKey* find_letter(std::uint8_t final_byte) {
@@ -472,8 +485,8 @@ void KeyDecoder::end_csi(std::uint8_t final_byte) {
         return finish_with(pc_keystroke(entry.key, prefix | entry.modifiers));
   }
   if (const LetterKey* entry = find_letter(final_byte))
-    return finish_with(
-        pc_keystroke(entry->key, prefix | modified_arrow_variant(final_byte, SHIFT) | xterm_modifiers(second)));
+    return finish_with(pc_keystroke(
+        entry->key, prefix | modified_arrow_variant(final_byte, SHIFT) | xterm_modifiers(second)));
   finish_with(UNKNOWN_KEY);
 }
 
@@ -486,7 +499,8 @@ void KeyDecoder::feed_ss3(std::uint8_t byte) {
   if (byte < 0x40 || byte > 0x7E) return break_off(byte);
   const Modifiers modifiers = (alt_prefix() ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
   if (byte == 'M') return finish_with(ordinary(13));  // keypad Enter in application mode
-  if (const LetterKey* entry = find_letter(byte); entry != nullptr && byte != 'G')  // G is rxvt's CSI form only
+  if (const LetterKey* entry = find_letter(byte);
+      entry != nullptr && byte != 'G')  // G is rxvt's CSI form only
     return finish_with(pc_keystroke(entry->key, modifiers | modified_arrow_variant(byte, CTRL)));
   finish_with(UNKNOWN_KEY);
 }

@@ -107,16 +107,15 @@ void put_general(Builder& out, float magnitude) {
 
 }  // namespace
 
-bool whole_number_item(float value, WholeNumberItem& item) {
+WholeNumberItem number_text_detail::large_whole_number_item(float value) {
   using number_text_detail::four_digits;
   std::int32_t whole;
-  if (!number_text_detail::as_whole_number(value, 1e7f, whole)) return false;
+  if (!number_text_detail::as_whole_number(value, 1e7f, whole)) return {0, 0};
   const auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
   // Eight digits: below ten million the first is always 0.
   const std::uint64_t digits = four_digits(magnitude / 10000) | std::uint64_t{four_digits(magnitude % 10000)}
                                                                     << 32;
-  item = number_text_detail::whole_number_item_of(whole < 0 ? '-' : ' ', digits, 7);
-  return true;
+  return number_text_detail::whole_number_item_of(whole < 0 ? '-' : ' ', digits, 7);
 }
 
 NumberText general_number_text(float value) {

@@ -24,17 +24,25 @@ NumberText general_number_text(float value);
 
 // Whole numbers below ten million print as their plain digits, and the
 // game's countdown prints one at every poll: they skip the general rounding
-// and are formed in one machine word, ready to be stored straight into place.
+// and are formed in one machine word, ready to be stored straight into
+// place. (The redirected poll's budget is 100 instructions, measured by
+// bench/instructions_per_poll.sh; this is a third of what it spends.)
 struct WholeNumberItem {
   std::uint64_t head;  // the sign and the digits, first byte lowest; then filler
   std::size_t length;  // the sign, the digits and the trailing space: 3 to 9
-  // Stores the head at `place` as one word of 8 bytes, filler included,
-  // whatever the item's length: the trailing space, at place[length - 1],
-  // is the caller's to write.
-  void put_head(char* place) const {
+
+  // The most place() stores: the item's 9 bytes at most, CR LF and filler.
+  static constexpr std::size_t PLACE_SIZE = 12;
+  // Stores the item at `at` followed by CR LF, as two words: the head (8
+  // bytes, filler included), and from the item's last byte on the trailing
+  // space, CR, LF and a filler byte. Up to PLACE_SIZE bytes are written; the
+  // item is the first `length` of them, or `length` + 2 with its new line.
+  void place(char* at) const {
+    static constexpr char SPACE_CR_LF[4] = {' ', '\r', '\n', '\0'};
     std::uint64_t in_memory_order = head;
     if constexpr (std::endian::native == std::endian::big) in_memory_order = __builtin_bswap64(head);
-    std::memcpy(place, &in_memory_order, sizeof in_memory_order);
+    __builtin_memcpy(at, &in_memory_order, sizeof in_memory_order);
+    __builtin_memcpy(at + length - 1, SPACE_CR_LF, sizeof SPACE_CR_LF);
   }
 };
 
@@ -75,15 +83,29 @@ inline bool as_whole_number(float value, float bound, std::int32_t& whole) {
   return static_cast<float>(whole) == value;
 }
 
+// A whole number from ten thousand up to ten million (out of line: the
+// countdown never gets here); a length of 0 for any other value. Returned,
+// not written through a pointer, so that the caller's item can stay in
+// registers.
+WholeNumberItem large_whole_number_item(float value);
+
 }  // namespace number_text_detail
 
-// A whole number below ten thousand, as the countdown prints at every poll.
-// False, leaving the item alone, for any other value (NaN included).
-inline bool small_whole_number_item(float value, WholeNumberItem& item) {
+// The item of a whole number below ten million; false, leaving the item
+// alone, for any other value (NaN included). Below ten thousand, as the
+// countdown at every poll, it is formed inline.
+inline bool whole_number_item(float value, WholeNumberItem& item) {
   std::int32_t whole;
-  if (!number_text_detail::as_whole_number(value, 10000.0f, whole)) return false;
+  if (!number_text_detail::as_whole_number(value, 10000.0f, whole))
+      [[unlikely]] {  // measured: 3 instructions a poll
+    const WholeNumberItem large = number_text_detail::large_whole_number_item(value);
+    if (large.length == 0) return false;
+    item = large;
+    return true;
+  }
   // A negative zero converts to the whole number 0 and prints as zero. Each
-  // sign has a call of its own, in which the sign is a constant.
+  // sign has a call of its own, in which the sign is a constant (merged,
+  // they cost 5 instructions a poll).
   using number_text_detail::four_digits, number_text_detail::whole_number_item_of;
   if (whole < 0) [[unlikely]] {
     item = whole_number_item_of('-', four_digits(static_cast<std::uint32_t>(-whole)), 3);
@@ -93,22 +115,12 @@ inline bool small_whole_number_item(float value, WholeNumberItem& item) {
   return true;
 }
 
-// The same for any whole number below ten million.
-bool whole_number_item(float value, WholeNumberItem& item);
-
-// A whole number's item as text.
-inline NumberText number_text_of(const WholeNumberItem& whole) {
-  NumberText text;
-  whole.put_head(text.bytes);
-  text.bytes[whole.length - 1] = ' ';
-  text.length = whole.length;
-  return text;
-}
-
-// Inline, as the countdown prints a number at every poll.
+// The text a number prints as.
 inline NumberText number_text(float value) {
   WholeNumberItem whole;
-  if (!small_whole_number_item(value, whole) && !whole_number_item(value, whole))
-    return general_number_text(value);
-  return number_text_of(whole);
+  if (!whole_number_item(value, whole)) return general_number_text(value);
+  NumberText text;
+  whole.place(text.bytes);
+  text.length = whole.length;
+  return text;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Text values: byte strings of the console's 8-bit character set, with the
-// ordering, joining and assignment the game computes with.
+// ordering, joining and assignment the game computes with. KeyText and
+// compare_text are inline and allocation-free: every poll takes, compares
+// and keeps a key, within the redirected poll's budget of 100 instructions
+// (bench/instructions_per_poll.sh).
 
 #include <bit>
 #include <cstddef>

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -209,6 +210,17 @@ TEST(FileGame, UnreadInputStaysForTheNextReader) {
   EXPECT_EQ(input.rest(), "for the next reader");
 }
 
+// The game with the file as its standard input and a pipe as its output;
+// read_end is where the test reads what it writes.
+pid_t start_writing_to_a_pipe(const SharedInputFile& input, int& read_end) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t game = start_with_streams(input.fd(), ends[1]);
+  ::close(ends[1]);
+  read_end = ends[0];
+  return game;
+}
+
 // Waits until the pipe the game writes to is full and the game is stuck
 // writing: what the pipe holds stops growing. What it holds then.
 int wait_until_output_blocks(int read_end) {
@@ -230,15 +242,13 @@ class BlockedOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
   const SharedInputFile input(std::string(1 + 8 * 10000, 'z'));
-  int output[2];
-  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-  const pid_t game = start_with_streams(input.fd(), output[1]);
-  ::close(output[1]);
-  const int queued = wait_until_output_blocks(output[0]);
+  int output = -1;
+  const pid_t game = start_writing_to_a_pipe(input, output);
+  const int queued = wait_until_output_blocks(output);
   ASSERT_GT(queued, 32768);
   ::kill(game, GetParam());
   const int status = wait_for_child(game, 10000);
-  ::close(output[0]);
+  ::close(output);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), GetParam());
   // A poll writes about 17 bytes: the game took some thousands of bytes,
@@ -281,16 +291,14 @@ class SignalDuringBlockedWriteTest : public testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
   const SharedInputFile input(std::string(1 + 8 * 10000, 'z'));
-  int output[2];
-  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-  const pid_t game = start_with_streams(input.fd(), output[1]);
-  ::close(output[1]);
+  int output = -1;
+  const pid_t game = start_writing_to_a_pipe(input, output);
   std::string written;
   try {
     // Blocked three times over the game, once early on and twice after
     // draining part of the output.
     for (int blocked = 0; blocked < 3; ++blocked) {
-      ASSERT_GT(wait_until_output_blocks(output[0]), 32768);
+      ASSERT_GT(wait_until_output_blocks(output), 32768);
       // Twice: a write interrupted after some bytes returns their count, and
       // the write of the rest, with the pipe still full, has written none
       // when the second signal interrupts it.
@@ -300,15 +308,15 @@ TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
         if (GetParam() == SIGTSTP) ::kill(game, SIGCONT);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      for (int reads = 0; reads < 3; ++reads) read_some(output[0], written);  // a few pipefuls
+      for (int reads = 0; reads < 3; ++reads) read_some(output, written);  // a few pipefuls
     }
-    while (read_some(output[0], written)) {}
+    while (read_some(output, written)) {}
   } catch (...) {
     ::kill(game, SIGKILL);
     ::waitpid(game, nullptr, 0);
     throw;
   }
-  ::close(output[0]);
+  ::close(output);
   const int status = wait_for_child(game);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

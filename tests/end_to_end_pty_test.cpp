@@ -400,14 +400,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtyStopTest, testing::Values(SIGTSTP, SIGTTIN,
                            return signal_name(case_info.param);
                          });
 
-// Stopped by Ctrl+Z in a real shell: the shell takes the terminal, and
-// what the user does there meanwhile is what the game finds on `fg`.
-TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
-  PtyGame game(25, 80);
+// As Ctrl+Z does in a real shell: the game stops on the title screen and
+// the shell takes the terminal.
+void stop_on_the_title_with_the_shell_holding_the_terminal(PtyGame& game) {
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
   game.signal(SIGTSTP);
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.shell_takes_the_terminal();
+}
+
+// Stopped by Ctrl+Z in a real shell: the shell takes the terminal, and
+// what the user does there meanwhile is what the game finds on `fg`.
+TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
+  PtyGame game(25, 80);
+  ASSERT_NO_FATAL_FAILURE(stop_on_the_title_with_the_shell_holding_the_terminal(game));
   game.resize(20, 60);  // SIGWINCH goes to the shell's group, not to the game
   game.terminal.feed("\x1b[H\x1b[2J");
   // The emulator pushes rows off when it shrinks below its cursor; only what
@@ -433,10 +439,7 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
 
 TEST(PtyGame, SettingsChangedWhileStoppedAreTheOnesPutBackAtTheEnd) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  game.signal(SIGTSTP);
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
-  game.shell_takes_the_terminal();
+  ASSERT_NO_FATAL_FAILURE(stop_on_the_title_with_the_shell_holding_the_terminal(game));
   termios changed = game.slave_settings();  // `stty -echoctl intr ^X`
   changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   changed.c_cc[VINTR] = 0x18;

@@ -437,6 +437,28 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
 }
 
+// `bg` after a stop: the game may not take the terminal from the shell, so
+// the terminal stops it again (SIGTTOU) before it draws; `fg` then goes on.
+TEST(PtyGame, ContinuedInTheBackgroundWaitsForTheForeground) {
+  PtyGame game(25, 80);
+  ASSERT_NO_FATAL_FAILURE(stop_on_the_title_with_the_shell_holding_the_terminal(game));
+  game.pump_for(50);
+  const std::size_t drawn_before = game.terminal_bytes().size();
+  game.signal(SIGCONT);  // as `bg`
+  game.pump_for(200);
+  ASSERT_TRUE(game.game_stopped()) << "the game runs in the background";
+  EXPECT_EQ(game.terminal_bytes().size(), drawn_before) << "drawn from the background";
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  game.terminal.feed("\x1b[H\x1b[2J");
+  game.bring_to_foreground();
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
 TEST(PtyGame, SettingsChangedWhileStoppedAreTheOnesPutBackAtTheEnd) {
   PtyGame game(25, 80);
   ASSERT_NO_FATAL_FAILURE(stop_on_the_title_with_the_shell_holding_the_terminal(game));

@@ -187,4 +187,9 @@ int signal_wake_fd() { return wake_pipe[0]; }
 
 void die_by_signal(int signal_number) { end_by(signal_number, true); }
 
-void stop_by_signal(int signal_number) { stop_now(signal_number); }
+void stop_by_signal(int signal_number) {
+  stop_now(signal_number);
+  // The SIGCONT that ended this stop was recorded on the way back; the
+  // caller takes the terminal again for it, so it is not taken twice.
+  pending_resume = 0;
+}

@@ -47,5 +47,6 @@ int signal_wake_fd();
 // by the signal with its default action.
 [[noreturn]] void die_by_signal(int signal_number);
 
-// Stops the process by the stop signal, returning once it is continued.
+// Stops the process by the stop signal, returning once it is continued;
+// the continue is the caller's to act on, and is not recorded again.
 void stop_by_signal(int signal_number);

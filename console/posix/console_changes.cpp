@@ -64,6 +64,12 @@ void put_originals_back() {
   record.terminals_changed = 0;
 }
 
+// Async-signal-safe: a seekable input's offset right after the last byte taken.
+void give_back_unread_input() {
+  if (record.input_fd >= 0 && record.input_position != nullptr)
+    ::lseek(record.input_fd, static_cast<off_t>(record.input_position->taken_end()), SEEK_SET);
+}
+
 void open_cursor_description(int output_fd) {
   char name[PATH_MAX];
   if (::ttyname_r(output_fd, name, sizeof name) != 0) return;
@@ -130,8 +136,7 @@ bool terminal_held() { return record.terminals_changed != 0 || record.cursor_hid
 
 void undo_changes_at_end() {
   if (record.terminals_changed) put_originals_back();
-  if (record.input_fd >= 0 && record.input_position != nullptr)
-    ::lseek(record.input_fd, static_cast<off_t>(record.input_position->taken_end()), SEEK_SET);
+  give_back_unread_input();
 }
 
 void undo_changes_on_signal(bool rewind_input) {
@@ -145,8 +150,7 @@ void undo_changes_on_signal(bool rewind_input) {
     record.cursor_hidden = 0;
   }
   if (record.terminals_changed) put_originals_back();
-  if (rewind_input && record.input_fd >= 0 && record.input_position != nullptr)
-    ::lseek(record.input_fd, static_cast<off_t>(record.input_position->taken_end()), SEEK_SET);
+  if (rewind_input) give_back_unread_input();
 }
 
 void undo_terminal_changes_for_stop() {

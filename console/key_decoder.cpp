@@ -97,6 +97,7 @@ constexpr NumberedKey NUMBERED_KEYS[] = {
 struct LetterKey {
   char final_byte;
   PcKey key;
+  bool csi_only = false;  // no terminal sends it after SS3
 };
 constexpr LetterKey LETTER_KEYS[] = {
     {'A', PcKey::up},
@@ -110,7 +111,7 @@ constexpr LetterKey LETTER_KEYS[] = {
     {'R', PcKey::f3},
     {'S', PcKey::f4},
     {'E', PcKey::keypad_5},
-    {'G', PcKey::keypad_5},
+    {'G', PcKey::keypad_5, true},
     // rxvt's modified arrows: Shift after CSI, Ctrl after SS3 (see modified_arrow_variant).
     {'a', PcKey::up},
     {'b', PcKey::down},
@@ -118,9 +119,11 @@ constexpr LetterKey LETTER_KEYS[] = {
     {'d', PcKey::left},
 };
 
-const LetterKey* find_letter(std::uint8_t final_byte) {
+// The key of a final byte after CSI, or after SS3 when after_ss3.
+const LetterKey* find_letter(std::uint8_t final_byte, bool after_ss3) {
   for (const LetterKey& entry : LETTER_KEYS)
-    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte) return &entry;
+    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && !(after_ss3 && entry.csi_only))
+      return &entry;
   return nullptr;
 }
 
@@ -484,7 +487,7 @@ void KeyDecoder::end_csi(std::uint8_t final_byte) {
       if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.parameter == first)
         return finish_with(pc_keystroke(entry.key, prefix | entry.modifiers));
   }
-  if (const LetterKey* entry = find_letter(final_byte))
+  if (const LetterKey* entry = find_letter(final_byte, false))
     return finish_with(pc_keystroke(
         entry->key, prefix | modified_arrow_variant(final_byte, SHIFT) | xterm_modifiers(second)));
   finish_with(UNKNOWN_KEY);
@@ -499,8 +502,7 @@ void KeyDecoder::feed_ss3(std::uint8_t byte) {
   if (byte < 0x40 || byte > 0x7E) return break_off(byte);
   const Modifiers modifiers = (alt_prefix() ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
   if (byte == 'M') return finish_with(ordinary(13));  // keypad Enter in application mode
-  if (const LetterKey* entry = find_letter(byte);
-      entry != nullptr && byte != 'G')  // G is rxvt's CSI form only
+  if (const LetterKey* entry = find_letter(byte, true))
     return finish_with(pc_keystroke(entry->key, modifiers | modified_arrow_variant(byte, CTRL)));
   finish_with(UNKNOWN_KEY);
 }

@@ -26,6 +26,14 @@ bool in_a_round(const VirtualTerminal& terminal) {
   return terminal.row(1).find("Time left") != std::string::npos;
 }
 
+// A key leaves the title screen; the game plays to its end with status 0.
+void play_to_a_normal_end(PtyGame& game) {
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
@@ -39,10 +47,7 @@ TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   EXPECT_EQ(screen.row(23), std::string(" ") + CREDIT_LINE);
   EXPECT_FALSE(screen.cursor_visible());
 
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_EQ(screen.row(1), " I'm not a pleasant phucker; I'm a pleasant phucker's son.");
   EXPECT_EQ(screen.row(2), " I'm only phucking pleasant till the pleasant phucker comes.");
   EXPECT_EQ(screen.row(3), " You scored  0");
@@ -179,10 +184,7 @@ TEST(PtyGame, TitleIsInTheOutputFileBeforeTheKeyIsAwaited) {
       << "the file holds: \"" << game.output_file() << '"';
   EXPECT_EQ(game.output_file().rfind("Jabberquackery\r\n\r\n Press the correct key", 0), 0u);
   EXPECT_NE(game.output_file().find(" Press any key to begin, when you are ready!\r\n"), std::string::npos);
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
 }
 
 // Round 1 spoke its low fragment: no key at all was judged in it.
@@ -244,10 +246,7 @@ TEST_P(PtySameTerminalTest, PutsTheOriginalSettingsBack) {
   options.output = GetParam().output;
   PtyGame game(options);
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -313,10 +312,7 @@ TEST(PtyGame, StartedInTheBackgroundPlaysOnceInTheForeground) {
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.bring_to_foreground();
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -452,10 +448,7 @@ TEST(PtyGame, ContinuedInTheBackgroundWaitsForTheForeground) {
   game.terminal.feed("\x1b[H\x1b[2J");
   game.bring_to_foreground();
   ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
@@ -489,10 +482,7 @@ TEST(PtyGame, StopArrivingWhileAResizeIsServicedStopsAtOnce) {
   game.signal(SIGWINCH);
   EXPECT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "the stop request waits for a key";
   game.signal(SIGCONT);
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 

@@ -1,52 +1,78 @@
+// The key decoder: a parse of the bytes at the front of the input into one
+// PC keystroke. The parse looks at the first byte, then at the grammar of the
+// sequence it starts (Esc and a character, CSI, SS3, the Linux console's
+// function keys, UTF-8, control strings), and asks the tables below what the
+// sequence's bytes stand for. A sequence that runs out of bytes needs more;
+// told that no more will come, it stands for what it is.
+
 #include "console/key_decoder.h"
+
+#include <algorithm>
 
 #include "console/code_page_437.h"
 
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t GREY_KEY_MARK = 0xE0;  // enhanced keyboards mark the grey keys so
+using Bytes = std::span<const std::uint8_t>;
 
-// --- PC keys and their scan codes ---
+constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t C1_CSI = 0x9B;  // CSI as one 8-bit byte
+constexpr std::uint8_t BELL = 0x07;
+
+constexpr Keystroke ordinary(std::uint8_t character) { return {character, 0}; }
+constexpr Keystroke extended(std::uint8_t scan) { return {0, scan}; }
+
+constexpr Keystroke ESCAPE_KEY = ordinary(27);
+constexpr Keystroke ALT_ESCAPE = extended(0x01);
+constexpr Keystroke SHIFT_TAB = extended(0x0F);
+constexpr Keystroke CTRL_2 = extended(0x03);  // the NUL byte: Ctrl+2 (Ctrl+@, Ctrl+Space)
+constexpr Keystroke BACKSPACE = ordinary(8);
+
+// --- PC keys and what they report ---
 
 // clang-format off
 enum class PcKey { home, up, page_up, left, right, end, down, page_down, insert, del,
                    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, keypad_5 };
 // clang-format on
 
-// A key's scan code alone and with each modifier; 0 where the PC has none.
+// What a key reports alone and with each modifier; UNKNOWN_KEY where the PC
+// reports nothing.
 struct PcKeyCodes {
-  std::uint8_t normal, shift, ctrl, alt;
-  bool grey;                       // one of the separate cursor and editing keys
-  std::uint8_t shifted_character;  // the character Shift gives instead of 0, if any
+  Keystroke normal, shift, ctrl, alt;
 };
 
 // In the order of PcKey. Keypad 5 with NumLock off: Shift makes it the
 // digit, and Alt with a keypad key types a character code instead.
 constexpr PcKeyCodes PC_KEY_CODES[] = {
-    {0x47, 0x47, 0x77, 0x97, true, 0},                                         // Home
-    {0x48, 0x48, 0x8D, 0x98, true, 0},                                         // Up
-    {0x49, 0x49, 0x84, 0x99, true, 0},                                         // Page Up
-    {0x4B, 0x4B, 0x73, 0x9B, true, 0},                                         // Left
-    {0x4D, 0x4D, 0x74, 0x9D, true, 0},                                         // Right
-    {0x4F, 0x4F, 0x75, 0x9F, true, 0},                                         // End
-    {0x50, 0x50, 0x91, 0xA0, true, 0},                                         // Down
-    {0x51, 0x51, 0x76, 0xA1, true, 0},                                         // Page Down
-    {0x52, 0x52, 0x92, 0xA2, true, 0},                                         // Insert
-    {0x53, 0x53, 0x93, 0xA3, true, 0},                                         // Delete
-    {0x3B, 0x54, 0x5E, 0x68, false, 0},   {0x3C, 0x55, 0x5F, 0x69, false, 0},  // F1, F2
-    {0x3D, 0x56, 0x60, 0x6A, false, 0},   {0x3E, 0x57, 0x61, 0x6B, false, 0},  // F3, F4
-    {0x3F, 0x58, 0x62, 0x6C, false, 0},   {0x40, 0x59, 0x63, 0x6D, false, 0},  // F5, F6
-    {0x41, 0x5A, 0x64, 0x6E, false, 0},   {0x42, 0x5B, 0x65, 0x6F, false, 0},  // F7, F8
-    {0x43, 0x5C, 0x66, 0x70, false, 0},   {0x44, 0x5D, 0x67, 0x71, false, 0},  // F9, F10
-    {0x85, 0x87, 0x89, 0x8B, false, 0},   {0x86, 0x88, 0x8A, 0x8C, false, 0},  // F11, F12
-    {0x4C, 0x4C, 0x8F, 0x00, false, '5'},                                      // keypad 5
+    {extended(0x47), extended(0x47), extended(0x77), extended(0x97)},  // Home
+    {extended(0x48), extended(0x48), extended(0x8D), extended(0x98)},  // Up
+    {extended(0x49), extended(0x49), extended(0x84), extended(0x99)},  // Page Up
+    {extended(0x4B), extended(0x4B), extended(0x73), extended(0x9B)},  // Left
+    {extended(0x4D), extended(0x4D), extended(0x74), extended(0x9D)},  // Right
+    {extended(0x4F), extended(0x4F), extended(0x75), extended(0x9F)},  // End
+    {extended(0x50), extended(0x50), extended(0x91), extended(0xA0)},  // Down
+    {extended(0x51), extended(0x51), extended(0x76), extended(0xA1)},  // Page Down
+    {extended(0x52), extended(0x52), extended(0x92), extended(0xA2)},  // Insert
+    {extended(0x53), extended(0x53), extended(0x93), extended(0xA3)},  // Delete
+    {extended(0x3B), extended(0x54), extended(0x5E), extended(0x68)},  // F1
+    {extended(0x3C), extended(0x55), extended(0x5F), extended(0x69)},  // F2
+    {extended(0x3D), extended(0x56), extended(0x60), extended(0x6A)},  // F3
+    {extended(0x3E), extended(0x57), extended(0x61), extended(0x6B)},  // F4
+    {extended(0x3F), extended(0x58), extended(0x62), extended(0x6C)},  // F5
+    {extended(0x40), extended(0x59), extended(0x63), extended(0x6D)},  // F6
+    {extended(0x41), extended(0x5A), extended(0x64), extended(0x6E)},  // F7
+    {extended(0x42), extended(0x5B), extended(0x65), extended(0x6F)},  // F8
+    {extended(0x43), extended(0x5C), extended(0x66), extended(0x70)},  // F9
+    {extended(0x44), extended(0x5D), extended(0x67), extended(0x71)},  // F10
+    {extended(0x85), extended(0x87), extended(0x89), extended(0x8B)},  // F11
+    {extended(0x86), extended(0x88), extended(0x8A), extended(0x8C)},  // F12
+    {extended(0x4C), ordinary('5'), extended(0x8F), UNKNOWN_KEY},      // keypad 5
 };
 static_assert(std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_5) + 1);
 
 struct Modifiers {
   bool shift = false, ctrl = false, alt = false;
-  Modifiers operator|(Modifiers other) const {
+  constexpr Modifiers operator|(Modifiers other) const {
     return {shift || other.shift, ctrl || other.ctrl, alt || other.alt};
   }
 };
@@ -58,12 +84,9 @@ constexpr Modifiers ALT{false, false, true};
 // The BIOS gives Alt precedence over Ctrl, and Ctrl over Shift.
 Keystroke pc_keystroke(PcKey key, Modifiers modifiers) {
   const PcKeyCodes& codes = PC_KEY_CODES[static_cast<std::size_t>(key)];
-  if (modifiers.alt) return codes.alt != 0 ? Keystroke{0, codes.alt} : UNKNOWN_KEY;
-  const std::uint8_t character = codes.grey ? GREY_KEY_MARK : 0;
-  if (modifiers.ctrl) return {character, codes.ctrl};
-  if (modifiers.shift)
-    return {codes.shifted_character != 0 ? codes.shifted_character : character, codes.shift};
-  return {character, codes.normal};
+  if (modifiers.alt) return codes.alt;
+  if (modifiers.ctrl) return codes.ctrl;
+  return modifiers.shift ? codes.shift : codes.normal;
 }
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
@@ -73,7 +96,129 @@ Modifiers xterm_modifiers(int parameter) {
   return {(bits & 1) != 0, (bits & 4) != 0, (bits & 10) != 0};
 }
 
-// --- Escape sequences as data ---
+// --- Characters ---
+
+// Alt with a key of the US layout arrives as ESC and that key's character;
+// the PC reports the key's scan code. Shifted characters share their key's
+// code.
+std::uint8_t alt_scan_code(std::uint8_t character) {
+  static constexpr const char* LETTERS =
+      "qwertyuiop"
+      "asdfghjkl"
+      "zxcvbnm";
+  static constexpr std::uint8_t LETTER_CODES[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                                  0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                                                  0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+  struct Pair {
+    char plain, shifted;
+    std::uint8_t code;
+  };
+  static constexpr Pair KEYS[] = {{'1', '!', 0x78}, {'2', '@', 0x79},  {'3', '#', 0x7A}, {'4', '$', 0x7B},
+                                  {'5', '%', 0x7C}, {'6', '^', 0x7D},  {'7', '&', 0x7E}, {'8', '*', 0x7F},
+                                  {'9', '(', 0x80}, {'0', ')', 0x81},  {'-', '_', 0x82}, {'=', '+', 0x83},
+                                  {'[', '{', 0x1A}, {']', '}', 0x1B},  {';', ':', 0x27}, {'\'', '"', 0x28},
+                                  {'`', '~', 0x29}, {'\\', '|', 0x2B}, {',', '<', 0x33}, {'.', '>', 0x34},
+                                  {'/', '?', 0x35}};
+  const char lower = (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
+                                                            : static_cast<char>(character);
+  for (int i = 0; LETTERS[i] != '\0'; ++i)
+    if (LETTERS[i] == lower) return LETTER_CODES[i];
+  for (const Pair& key : KEYS)
+    if (key.plain == lower || key.shifted == lower) return key.code;
+  switch (character) {
+    case 0x7F:
+    case 0x08: return 0x0E;  // Alt+Backspace
+    case 0x0D: return 0x1C;  // Alt+Enter
+    case 0x09: return 0xA5;  // Alt+Tab
+    default: return 0;
+  }
+}
+
+// Esc and then a byte that starts no sequence: Alt and that key. Control
+// bytes are Ctrl and a letter, with Alt: the letter's Alt key.
+Keystroke alt_keystroke(std::uint8_t byte) {
+  if (byte == ' ') return ordinary(' ');  // the PC's Alt+Space is a plain space
+  if (const std::uint8_t scan = alt_scan_code(byte)) return extended(scan);
+  if (byte >= 0x01 && byte <= 0x1A) return extended(alt_scan_code(static_cast<std::uint8_t>('a' + byte - 1)));
+  return UNKNOWN_KEY;
+}
+
+// A character from U+0080 up as its code page 437 byte, or '?'.
+Keystroke code_page_keystroke(char32_t character) {
+  const int cp437 = code_page_437_byte(character);
+  return cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437));
+}
+
+// A byte that is not UTF-8 is taken as a Latin-1 character.
+Keystroke latin1_keystroke(std::uint8_t byte) {
+  if (byte < 0x80) return ordinary(byte);
+  if (byte < 0xA0) return NOT_IN_CODE_PAGE;  // C1 controls are no characters
+  return code_page_keystroke(byte);
+}
+
+// Ctrl with a key that gives a character: what the PC reports, or
+// UNKNOWN_KEY where it reports nothing.
+Keystroke ctrl_keystroke(int character) {
+  if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z'))
+    return ordinary(static_cast<std::uint8_t>(character & 0x1F));
+  switch (character) {
+    case 13: return ordinary(10);  // Ctrl+Enter
+    case 8:
+    case 127: return ordinary(127);  // Ctrl+Backspace
+    case 9: return extended(0x94);   // Ctrl+Tab
+    case 27: return ESCAPE_KEY;
+    case ' ': return ordinary(' ');
+    case '2':
+    case '@': return CTRL_2;
+    case '6':
+    case '^': return ordinary(0x1E);
+    case '-':
+    case '_': return ordinary(0x1F);
+    case '[': return ordinary(0x1B);
+    case '\\': return ordinary(0x1C);
+    case ']': return ordinary(0x1D);
+    default: return UNKNOWN_KEY;
+  }
+}
+
+// The character that a key gave, with the modifiers held, as the forms that
+// say both report it: xterm's CSI 27 ; m ; k ~ ("modify other keys") and
+// CSI k ; m u. k is the character's code point.
+Keystroke modified_character(int character, Modifiers modifiers) {
+  if (character >= 0xE000 && character <= 0xF8FF) return UNKNOWN_KEY;  // kitty's own function keys
+  if (character < 0 || character > 0x10FFFF) return UNKNOWN_KEY;
+  if (modifiers.alt) {
+    if (character >= 0x80) return code_page_keystroke(static_cast<char32_t>(character));
+    return alt_keystroke(static_cast<std::uint8_t>(character));
+  }
+  if (modifiers.ctrl) return ctrl_keystroke(character);
+  if (character == 9 && modifiers.shift) return SHIFT_TAB;
+  if (character == 127 || character == 8) return BACKSPACE;
+  if (character < 0x80) return ordinary(static_cast<std::uint8_t>(character));
+  return code_page_keystroke(static_cast<char32_t>(character));
+}
+
+// --- CSI sequences ---
+
+struct CsiSequence {
+  static constexpr int MAX_PARAMETERS = 4;
+
+  std::array<int, MAX_PARAMETERS> parameters{};  // 0 where not given
+  int count = 0;
+  bool unusual = false;  // private markers, sub-parameters, intermediates
+  Modifiers prefix;      // rxvt's Alt: the sequence came after another ESC
+
+  void add_digit(int digit) {
+    if (count == 0) count = 1;
+    if (count > MAX_PARAMETERS) return;
+    int& parameter = parameters[static_cast<std::size_t>(count - 1)];
+    if (parameter < 100000) parameter = parameter * 10 + digit;
+  }
+  void next_parameter() { count = (count == 0 ? 1 : count) + 1; }
+  int first() const { return parameters[0]; }
+  // The modifiers its second parameter gives, with the prefix's.
+  Modifiers modifiers() const { return prefix | xterm_modifiers(parameters[1]); }
+};
 
 // CSI n ~ (and rxvt's CSI n $, CSI n ^, CSI n @).
 struct NumberedKey {
@@ -147,400 +292,261 @@ constexpr StKey ST_KEYS[] = {
     {'J', 2, PcKey::home, SHIFT}, {'K', 0, PcKey::end, SHIFT},    {'J', 0, PcKey::end, CTRL},
 };
 
-// Alt with a key of the US layout arrives as ESC and that key's character;
-// the PC reports the key's scan code. Shifted characters share their key's code.
-std::uint8_t alt_scan_code(std::uint8_t character) {
-  static constexpr const char* LETTERS =
-      "qwertyuiop"
-      "asdfghjkl"
-      "zxcvbnm";
-  static constexpr std::uint8_t LETTER_CODES[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
-                                                  0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
-                                                  0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
-  struct Pair {
-    char plain, shifted;
-    std::uint8_t code;
-  };
-  static constexpr Pair KEYS[] = {{'1', '!', 0x78}, {'2', '@', 0x79},  {'3', '#', 0x7A}, {'4', '$', 0x7B},
-                                  {'5', '%', 0x7C}, {'6', '^', 0x7D},  {'7', '&', 0x7E}, {'8', '*', 0x7F},
-                                  {'9', '(', 0x80}, {'0', ')', 0x81},  {'-', '_', 0x82}, {'=', '+', 0x83},
-                                  {'[', '{', 0x1A}, {']', '}', 0x1B},  {';', ':', 0x27}, {'\'', '"', 0x28},
-                                  {'`', '~', 0x29}, {'\\', '|', 0x2B}, {',', '<', 0x33}, {'.', '>', 0x34},
-                                  {'/', '?', 0x35}};
-  const char lower = (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
-                                                            : static_cast<char>(character);
-  for (int i = 0; LETTERS[i] != '\0'; ++i)
-    if (LETTERS[i] == lower) return LETTER_CODES[i];
-  for (const Pair& key : KEYS)
-    if (key.plain == lower || key.shifted == lower) return key.code;
-  switch (character) {
-    case 0x7F:
-    case 0x08: return 0x0E;  // Alt+Backspace
-    case 0x0D: return 0x1C;  // Alt+Enter
-    case 0x09: return 0xA5;  // Alt+Tab
-    default: return 0;
-  }
-}
-
-constexpr Keystroke ordinary(std::uint8_t character) { return {character, 0}; }
-constexpr Keystroke ESCAPE_KEY = ordinary(27);
-constexpr Keystroke ALT_ESCAPE{0, 0x01};
-constexpr Keystroke SHIFT_TAB{0, 0x0F};
-constexpr Keystroke CTRL_2{0, 0x03};  // the NUL byte: Ctrl+2 (Ctrl+@, Ctrl+Space)
-constexpr Keystroke BACKSPACE = ordinary(8);
-constexpr std::uint8_t C1_CSI = 0x9B;  // CSI as one 8-bit byte
-constexpr std::uint8_t BELL = 0x07;
-
-// Esc and then a byte that starts no sequence: Alt and that key. Control
-// bytes are Ctrl and a letter, with Alt: the letter's Alt key.
-Keystroke alt_keystroke(std::uint8_t byte) {
-  if (byte == ' ') return ordinary(' ');  // the PC's Alt+Space is a plain space
-  if (const std::uint8_t scan = alt_scan_code(byte)) return {0, scan};
-  if (byte >= 0x01 && byte <= 0x1A) return {0, alt_scan_code(static_cast<std::uint8_t>('a' + byte - 1))};
+// VT220's numbered keys, with the modifiers the final byte or the second
+// parameter gives.
+Keystroke numbered_key(const CsiSequence& csi, Modifiers modifiers) {
+  for (const NumberedKey& entry : NUMBERED_KEYS)
+    if (entry.number == csi.first()) return pc_keystroke(entry.key, csi.prefix | modifiers | entry.modifiers);
   return UNKNOWN_KEY;
 }
 
-// A character from U+0080 up as its code page 437 byte, or '?'.
-Keystroke code_page_keystroke(char32_t character) {
-  const int cp437 = code_page_437_byte(character);
-  return cp437 < 0 ? NOT_IN_CODE_PAGE : ordinary(static_cast<std::uint8_t>(cp437));
+// CSI n ; m ~, and xterm's "modify other keys" CSI 27 ; m ; k ~.
+Keystroke tilde_key(const CsiSequence& csi, Modifiers) {
+  if (csi.first() == 27 && csi.count == 3) return modified_character(csi.parameters[2], csi.modifiers());
+  return numbered_key(csi, xterm_modifiers(csi.parameters[1]));
 }
 
-// Ctrl with a key that gives a character: what the PC reports, or
-// UNKNOWN_KEY where it reports nothing.
-Keystroke ctrl_keystroke(int character) {
-  if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z'))
-    return ordinary(static_cast<std::uint8_t>(character & 0x1F));
-  switch (character) {
-    case 13: return ordinary(10);  // Ctrl+Enter
-    case 8:
-    case 127: return ordinary(127);  // Ctrl+Backspace
-    case 9: return {0, 0x94};        // Ctrl+Tab
-    case 27: return ESCAPE_KEY;
-    case ' ': return ordinary(' ');
-    case '2':
-    case '@': return CTRL_2;
-    case '6':
-    case '^': return ordinary(0x1E);
-    case '-':
-    case '_': return ordinary(0x1F);
-    case '[': return ordinary(0x1B);
-    case '\\': return ordinary(0x1C);
-    case ']': return ordinary(0x1D);
-    default: return UNKNOWN_KEY;
+// CSI k u and CSI k ; m u.
+Keystroke character_key(const CsiSequence& csi, Modifiers) {
+  if (csi.count != 1 && csi.count != 2) return UNKNOWN_KEY;
+  return modified_character(csi.first(), csi.modifiers());
+}
+
+Keystroke back_tab_key(const CsiSequence& csi, Modifiers) { return csi.count == 0 ? SHIFT_TAB : UNKNOWN_KEY; }
+
+// What a final byte makes of the sequence's parameters; the final bytes not
+// listed are letter keys (letter_key).
+struct CsiFinalByte {
+  char final_byte;
+  Keystroke (*key)(const CsiSequence&, Modifiers);
+  Modifiers modifiers;  // what the final byte itself says
+};
+constexpr CsiFinalByte CSI_FINAL_BYTES[] = {
+    {'~', tilde_key, {}},      {'$', numbered_key, SHIFT},  // rxvt's modified numbered keys
+    {'^', numbered_key, CTRL}, {'@', numbered_key, CTRL | SHIFT},
+    {'u', character_key, {}},  {'Z', back_tab_key, {}},
+};
+
+// st's editing keys, then the cursor, function and keypad keys.
+Keystroke letter_key(const CsiSequence& csi, std::uint8_t final_byte) {
+  if (csi.count <= 1) {
+    for (const StKey& entry : ST_KEYS)
+      if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.parameter == csi.first())
+        return pc_keystroke(entry.key, csi.prefix | entry.modifiers);
   }
+  if (const LetterKey* entry = find_letter(final_byte, false))
+    return pc_keystroke(entry->key, csi.modifiers() | modified_arrow_variant(final_byte, SHIFT));
+  return UNKNOWN_KEY;
 }
 
-// The character that a key gave, with the modifiers held, as the forms that
-// say both report it: xterm's CSI 27 ; m ; k ~ ("modify other keys") and
-// CSI k ; m u. k is the character's code point.
-Keystroke modified_character(int character, Modifiers modifiers) {
-  if (character >= 0xE000 && character <= 0xF8FF) return UNKNOWN_KEY;  // kitty's own function keys
-  if (character < 0 || character > 0x10FFFF) return UNKNOWN_KEY;
-  if (modifiers.alt) {
-    if (character >= 0x80) return code_page_keystroke(static_cast<char32_t>(character));
-    return alt_keystroke(static_cast<std::uint8_t>(character));
+Keystroke csi_key(const CsiSequence& csi, std::uint8_t final_byte) {
+  if (csi.unusual || csi.count > CsiSequence::MAX_PARAMETERS) return UNKNOWN_KEY;
+  for (const CsiFinalByte& entry : CSI_FINAL_BYTES)
+    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte) return entry.key(csi, entry.modifiers);
+  return letter_key(csi, final_byte);
+}
+
+// --- The parse ---
+
+constexpr KeyParse need_more() { return {KeyParse::Result::need_more, 0, {}}; }
+constexpr KeyParse key(std::size_t length, Keystroke keystroke) {
+  return {KeyParse::Result::key, length, keystroke};
+}
+constexpr KeyParse nothing(std::size_t length) { return {KeyParse::Result::nothing, length, {}}; }
+
+// A CSI or SS3 sequence that ends after `length` bytes without its final
+// byte: with bytes after its introducer it is one unknown key; its
+// introducer alone is the key of its first bytes (the rest are parsed anew).
+KeyParse cut_off(Bytes bytes, std::size_t introducer_length, std::size_t length) {
+  if (length > introducer_length) return key(length, UNKNOWN_KEY);
+  if (bytes[0] == C1_CSI) return key(1, latin1_keystroke(C1_CSI));
+  if (bytes[1] == ESC) return key(2, ALT_ESCAPE);  // ESC ESC [: Alt+Esc, and then [
+  return key(2, alt_keystroke(bytes[1]));          // ESC [ is Alt+[, ESC O is Alt+O
+}
+
+// The Linux console's F1 to F5: ESC [ [ A to E. `at` is the letter's place.
+KeyParse parse_linux_function_key(Bytes bytes, std::size_t at, Modifiers prefix, bool more_may_come) {
+  if (bytes.size() == at) return more_may_come ? need_more() : key(at, UNKNOWN_KEY);
+  const std::uint8_t byte = bytes[at];
+  if (byte >= 'A' && byte <= 'E')
+    return key(at + 1, pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), prefix));
+  if (byte >= 0x20 && byte <= 0x7E) return key(at + 1, UNKNOWN_KEY);
+  return key(at, UNKNOWN_KEY);
+}
+
+// Parameters, then intermediates, then a final byte from @ to ~.
+KeyParse parse_csi(Bytes bytes, std::size_t introducer_length, Modifiers prefix, bool more_may_come) {
+  if (bytes[0] == ESC && bytes.size() > introducer_length && bytes[introducer_length] == '[')
+    return parse_linux_function_key(bytes, introducer_length + 1, prefix, more_may_come);
+  CsiSequence csi;
+  csi.prefix = prefix;
+  for (std::size_t i = introducer_length; i < bytes.size(); ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (byte >= '0' && byte <= '9') {
+      csi.add_digit(byte - '0');
+    } else if (byte == ';') {
+      csi.next_parameter();
+    } else if (byte >= 0x3A && byte <= 0x3F) {  // ':' and the private markers < = > ?
+      csi.unusual = true;
+    } else if (byte == '$' && !csi.unusual) {  // rxvt's Shift form ends here
+      return key(i + 1, csi_key(csi, byte));
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+      csi.unusual = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      return key(i + 1, csi_key(csi, byte));
+    } else {
+      return cut_off(bytes, introducer_length, i);  // a byte no sequence has
+    }
   }
-  if (modifiers.ctrl) return ctrl_keystroke(character);
-  if (character == 9 && modifiers.shift) return SHIFT_TAB;
-  if (character == 127 || character == 8) return BACKSPACE;
-  if (character < 0x80) return ordinary(static_cast<std::uint8_t>(character));
-  return code_page_keystroke(static_cast<char32_t>(character));
+  return more_may_come ? need_more() : cut_off(bytes, introducer_length, bytes.size());
 }
 
-// A byte that is not UTF-8 is taken as a Latin-1 character.
-Keystroke latin1_keystroke(std::uint8_t byte) {
-  if (byte < 0x80) return ordinary(byte);
-  if (byte < 0xA0) return NOT_IN_CODE_PAGE;  // C1 controls are no characters
-  return code_page_keystroke(byte);
+// SS3 and a final byte, with old xterm's modifier between them (ESC O 5 P).
+KeyParse parse_ss3(Bytes bytes, std::size_t introducer_length, Modifiers prefix, bool more_may_come) {
+  int modifier = 0;
+  for (std::size_t i = introducer_length; i < bytes.size(); ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (byte >= '0' && byte <= '9') {
+      modifier = std::min(modifier * 10 + (byte - '0'), 1000);
+      continue;
+    }
+    if (byte < 0x40 || byte > 0x7E) return cut_off(bytes, introducer_length, i);
+    if (byte == 'M') return key(i + 1, ordinary(13));  // keypad Enter in application mode
+    const LetterKey* entry = find_letter(byte, true);
+    if (entry == nullptr) return key(i + 1, UNKNOWN_KEY);
+    return key(i + 1, pc_keystroke(entry->key,
+                                   prefix | xterm_modifiers(modifier) | modified_arrow_variant(byte, CTRL)));
+  }
+  return more_may_come ? need_more() : cut_off(bytes, introducer_length, bytes.size());
 }
-
-bool is_utf8_lead(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
 // OSC, DCS, APC, PM and SOS: ESC and one of these.
 bool starts_control_string(std::uint8_t byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
+// The payload is consumed up to BEL or ST (ESC \). An ESC followed by
+// anything else ends the string and starts a sequence of its own.
+KeyParse parse_control_string(Bytes bytes, bool more_may_come) {
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (bytes[i] == BELL) return nothing(i + 1);
+    if (bytes[i] != ESC) continue;
+    if (i + 1 == bytes.size()) break;  // perhaps the start of ST
+    return bytes[i + 1] == '\\' ? nothing(i + 2) : nothing(i);
+  }
+  if (more_may_come) return need_more();
+  if (bytes.size() == 2) return key(2, alt_keystroke(bytes[1]));  // the introducer alone: Alt and its key
+  return nothing(bytes.size());                                   // a string cut off: still no keystroke
+}
+
+bool is_utf8_lead(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
+
+// A UTF-8 character; a lead byte without its continuation bytes, or an
+// ill-formed one (overlong, a surrogate, too large), is its Latin-1 character.
+KeyParse parse_utf8(Bytes bytes, bool more_may_come) {
+  static constexpr char32_t SMALLEST_OF_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
+  const std::uint8_t lead = bytes[0];
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t code_point = lead & (lead >= 0xF0 ? 0x07 : lead >= 0xE0 ? 0x0F : 0x1F);
+  const KeyParse lead_alone = key(1, latin1_keystroke(lead));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return more_may_come ? need_more() : lead_alone;
+    if ((bytes[i] & 0xC0) != 0x80) return lead_alone;
+    code_point = (code_point << 6) | (bytes[i] & 0x3F);
+  }
+  const bool well_formed = code_point >= SMALLEST_OF_LENGTH[length] && code_point <= 0x10FFFF &&
+                           !(code_point >= 0xD800 && code_point <= 0xDFFF);
+  return well_formed ? key(length, code_page_keystroke(code_point)) : lead_alone;
+}
+
+// A parse of bytes after one more byte in front of them.
+KeyParse one_byte_longer(KeyParse parse) {
+  if (parse.result != KeyParse::Result::need_more) ++parse.length;
+  return parse;
+}
+
+// ESC ESC: rxvt's Alt before a CSI or SS3 sequence, or Alt+Esc.
+KeyParse parse_alt_prefix(Bytes bytes, bool more_may_come) {
+  if (bytes.size() == 2) return more_may_come ? need_more() : key(2, ALT_ESCAPE);
+  if (bytes[2] == '[') return parse_csi(bytes, 3, ALT, more_may_come);
+  if (bytes[2] == 'O') return parse_ss3(bytes, 3, ALT, more_may_come);
+  return key(2, ALT_ESCAPE);
+}
+
+KeyParse parse_escape(Bytes bytes, bool more_may_come) {
+  if (bytes.size() == 1) return more_may_come ? need_more() : key(1, ESCAPE_KEY);
+  const std::uint8_t second = bytes[1];
+  if (second == '[') return parse_csi(bytes, 2, NO_MODIFIERS, more_may_come);
+  if (second == 'O') return parse_ss3(bytes, 2, NO_MODIFIERS, more_may_come);
+  if (second == ESC) return parse_alt_prefix(bytes, more_may_come);
+  if (starts_control_string(second)) return parse_control_string(bytes, more_may_come);
+  // Alt with a character outside ASCII: the character.
+  if (second >= 0x80) return one_byte_longer(parse_key(bytes.subspan(1), more_may_come));
+  return key(2, alt_keystroke(second));
+}
+
 }  // namespace
 
-// --- Output queue ---
+KeyParse parse_key(Bytes bytes, bool more_may_come) {
+  const std::uint8_t first = bytes[0];
+  if (first == ESC) return parse_escape(bytes, more_may_come);
+  if (first == C1_CSI) return parse_csi(bytes, 1, NO_MODIFIERS, more_may_come);
+  if (is_utf8_lead(first)) return parse_utf8(bytes, more_may_come);
+  if (first == 0x00) return key(1, CTRL_2);
+  if (first == 0x7F) return key(1, BACKSPACE);  // the terminal's Backspace
+  return key(1, latin1_keystroke(first));       // ASCII, a stray continuation byte, or a byte no UTF-8 has
+}
 
-void KeyDecoder::emit(Keystroke keystroke) {
-  if (queue_count_ == QUEUE_SIZE) {  // never with a reader that takes keys between bytes
-    queue_first_ = (queue_first_ + 1) % QUEUE_SIZE;
-    --queue_count_;
+// --- The decoder ---
+
+KeyParse KeyDecoder::parse_front() const {
+  if (settled_count_ > 0) return parse_key(Bytes(bytes_.data(), settled_count_), false);
+  return parse_key(Bytes(bytes_.data(), count_), true);
+}
+
+void KeyDecoder::drop_front(std::size_t length) {
+  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(length),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(count_), bytes_.begin());
+  count_ -= length;
+  settled_count_ = settled_count_ > length ? settled_count_ - length : 0;
+  overlong_ = false;
+}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+  if (count_ == CAPACITY) {
+    const KeyParse front = parse_front();
+    if (front.result != KeyParse::Result::need_more) {
+      drop_front(front.length);  // never with a reader that takes keys between bytes
+    } else {
+      // One sequence fills the buffer: a CSI's or SS3's parameters, or a
+      // control string's payload. Its middle says nothing the parse still
+      // needs: the byte before the last goes, and the sequence is unknown.
+      bytes_[CAPACITY - 2] = bytes_[CAPACITY - 1];
+      --count_;
+      overlong_ = true;
+    }
   }
-  queue_[(queue_first_ + queue_count_) % QUEUE_SIZE] = keystroke;
-  ++queue_count_;
+  bytes_[count_++] = byte;
 }
 
 bool KeyDecoder::take(Keystroke& keystroke) {
-  if (queue_count_ == 0) return false;
-  keystroke = queue_[queue_first_];
-  queue_first_ = (queue_first_ + 1) % QUEUE_SIZE;
-  --queue_count_;
-  return true;
+  while (count_ > 0) {
+    const KeyParse front = parse_front();
+    if (front.result == KeyParse::Result::need_more) return false;
+    const bool overlong = overlong_;
+    drop_front(front.length);
+    if (front.result == KeyParse::Result::key) {
+      keystroke = overlong ? UNKNOWN_KEY : front.key;
+      return true;
+    }
+  }
+  return false;
 }
+
+bool KeyDecoder::pending() const { return count_ > 0 && parse_front().result == KeyParse::Result::need_more; }
 
 void KeyDecoder::reset() {
-  enter(State::ground);
-  queue_first_ = 0;
-  queue_count_ = 0;
-}
-
-// --- Sequence bookkeeping ---
-
-void KeyDecoder::enter(State state) {
-  state_ = state;
-  if (state == State::csi) {
-    parameters_.fill(0);
-    parameter_count_ = 0;
-    unusual_csi_ = false;
-  } else if (state == State::ss3) {
-    ss3_modifier_ = 0;
-  } else if (state == State::control_string) {
-    string_payload_ = false;
-  } else if (state == State::ground) {
-    kept_count_ = 0;
-    overflowed_ = false;
-  }
-}
-
-void KeyDecoder::begin(State state, std::uint8_t byte) {
-  enter(State::ground);
-  keep(byte);
-  enter(state);
-}
-
-void KeyDecoder::keep(std::uint8_t byte) {
-  if (kept_count_ < MAX_KEPT_BYTES) {
-    kept_[kept_count_++] = byte;
-  } else {
-    overflowed_ = true;
-  }
-}
-
-void KeyDecoder::finish_with(Keystroke keystroke) {
-  enter(State::ground);
-  emit(keystroke);
-}
-
-void KeyDecoder::finish_with_nothing() { enter(State::ground); }
-
-void KeyDecoder::break_off(int breaking_byte) {
-  const std::array<std::uint8_t, MAX_KEPT_BYTES> bytes = kept_;
-  const std::size_t count = kept_count_;
-  const bool overflowed = overflowed_;
-  const bool in_string = state_ == State::control_string || state_ == State::control_string_escape;
-  const bool string_had_payload = in_string && (string_payload_ || state_ == State::control_string_escape);
-  // A CSI or SS3 sequence with bytes after its introducer was cut off: its
-  // parameters are no keys (a digit among them could otherwise score).
-  const bool cut_off_sequence =
-      state_ == State::linux_function_key ||
-      ((state_ == State::csi || state_ == State::ss3) && count > introducer_length());
-  enter(State::ground);
-
-  std::size_t next = 1;
-  if (overflowed || cut_off_sequence) {
-    emit(UNKNOWN_KEY);
-    next = count;
-  } else if (string_had_payload) {
-    next = count;  // a control string cut off: still no keystroke
-  } else if (bytes[0] == ESC && count == 1) {
-    emit(ESCAPE_KEY);
-  } else if (bytes[0] == ESC && bytes[1] == ESC) {
-    emit(ALT_ESCAPE);
-    next = 2;
-  } else if (bytes[0] == ESC) {
-    emit(alt_keystroke(bytes[1]));
-    next = 2;
-  } else {
-    emit(latin1_keystroke(bytes[0]));  // a UTF-8 lead or an 8-bit CSI on its own
-  }
-  for (std::size_t i = next; i < count; ++i) feed(bytes[i]);
-  if (breaking_byte != NO_BYTE) feed(static_cast<std::uint8_t>(breaking_byte));
-}
-
-void KeyDecoder::settle() {
-  // The bytes decoded again may start a sequence of their own (a UTF-8 lead
-  // and then 0x9B): each pass settles at least one byte.
-  while (pending()) break_off(NO_BYTE);
-}
-
-// --- Decoding ---
-
-void KeyDecoder::feed(std::uint8_t byte) {
-  switch (state_) {
-    case State::ground: feed_ground(byte); return;
-    case State::escape: feed_escape(byte); return;
-    case State::csi: feed_csi(byte); return;
-    case State::ss3: feed_ss3(byte); return;
-    case State::linux_function_key: feed_linux_function_key(byte); return;
-    case State::utf8: feed_utf8(byte); return;
-    case State::control_string:
-    case State::control_string_escape: feed_control_string(byte); return;
-  }
-}
-
-void KeyDecoder::feed_ground(std::uint8_t byte) {
-  if (byte == ESC) return begin(State::escape, byte);
-  if (byte == C1_CSI) return begin(State::csi, byte);
-  if (byte == 0x00) return emit(CTRL_2);
-  if (byte == 0x7F) return emit(BACKSPACE);  // the terminal's Backspace
-  if (byte < 0x80) return emit(ordinary(byte));
-  if (is_utf8_lead(byte)) {
-    utf8_remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    code_point_ = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
-    return begin(State::utf8, byte);
-  }
-  emit(latin1_keystroke(byte));  // a stray continuation byte or a byte no UTF-8 has
-}
-
-void KeyDecoder::feed_escape(std::uint8_t byte) {
-  if (byte == '[' || byte == 'O') {
-    keep(byte);
-    return enter(byte == '[' ? State::csi : State::ss3);
-  }
-  if (alt_prefix()) {  // ESC ESC and then no sequence: Alt+Esc, and the byte is a key of its own
-    finish_with(ALT_ESCAPE);
-    return feed(byte);
-  }
-  if (byte == ESC) return keep(byte);
-  if (starts_control_string(byte)) {
-    keep(byte);
-    return enter(State::control_string);
-  }
-  if (byte >= 0x80) {  // Alt with a character outside ASCII: the character
-    enter(State::ground);
-    return feed(byte);
-  }
-  finish_with(alt_keystroke(byte));
-}
-
-std::size_t KeyDecoder::introducer_length() const {
-  if (kept_[0] == C1_CSI) return 1;
-  return alt_prefix() ? 3 : 2;  // ESC [ or ESC O, after another ESC for rxvt's Alt
-}
-
-void KeyDecoder::feed_csi(std::uint8_t byte) {
-  // The Linux console's F1 to F5: ESC [ [ A to E.
-  if (byte == '[' && kept_count_ == introducer_length() && kept_[0] == ESC) {
-    keep(byte);
-    return enter(State::linux_function_key);
-  }
-  if (byte >= '0' && byte <= '9') {
-    keep(byte);
-    if (parameter_count_ == 0) parameter_count_ = 1;
-    if (parameter_count_ <= MAX_PARAMETERS) {
-      int& parameter = parameters_[parameter_count_ - 1];
-      if (parameter < 100000) parameter = parameter * 10 + (byte - '0');
-    }
-    return;
-  }
-  if (byte == ';') {
-    keep(byte);
-    if (parameter_count_ == 0) parameter_count_ = 1;
-    ++parameter_count_;
-    return;
-  }
-  if (byte >= 0x3A && byte <= 0x3F) {  // ':' and the private markers < = > ?
-    keep(byte);
-    unusual_csi_ = true;
-    return;
-  }
-  if (byte == '$' && !unusual_csi_) return end_csi(byte);  // rxvt's Shift form
-  if (byte >= 0x20 && byte <= 0x2F) {
-    keep(byte);
-    unusual_csi_ = true;
-    return;
-  }
-  if (byte >= 0x40 && byte <= 0x7E) return end_csi(byte);
-  break_off(byte);  // not part of any sequence
-}
-
-void KeyDecoder::end_csi(std::uint8_t final_byte) {
-  const Modifiers prefix = alt_prefix() ? ALT : NO_MODIFIERS;
-  const bool unusual = unusual_csi_ || parameter_count_ > MAX_PARAMETERS;
-  const int count = parameter_count_;
-  const int first = count >= 1 ? parameters_[0] : 0;
-  const int second = count >= 2 ? parameters_[1] : 0;
-  if (unusual) return finish_with(UNKNOWN_KEY);
-
-  if (final_byte == '~' && first == 27 && count == 3)
-    return finish_with(modified_character(parameters_[2], prefix | xterm_modifiers(second)));
-  if (final_byte == 'u' && (count == 1 || count == 2))
-    return finish_with(modified_character(first, prefix | xterm_modifiers(second)));
-  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
-    Modifiers modifiers = prefix;
-    if (final_byte == '~') modifiers = modifiers | xterm_modifiers(second);
-    if (final_byte == '$') modifiers = modifiers | SHIFT;
-    if (final_byte == '^') modifiers = modifiers | CTRL;
-    if (final_byte == '@') modifiers = modifiers | CTRL | SHIFT;
-    for (const NumberedKey& entry : NUMBERED_KEYS)
-      if (entry.number == first) return finish_with(pc_keystroke(entry.key, modifiers | entry.modifiers));
-    return finish_with(UNKNOWN_KEY);
-  }
-  if (final_byte == 'Z' && count == 0) return finish_with(SHIFT_TAB);
-  if (count <= 1) {
-    for (const StKey& entry : ST_KEYS)
-      if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.parameter == first)
-        return finish_with(pc_keystroke(entry.key, prefix | entry.modifiers));
-  }
-  if (const LetterKey* entry = find_letter(final_byte, false))
-    return finish_with(pc_keystroke(
-        entry->key, prefix | modified_arrow_variant(final_byte, SHIFT) | xterm_modifiers(second)));
-  finish_with(UNKNOWN_KEY);
-}
-
-void KeyDecoder::feed_ss3(std::uint8_t byte) {
-  if (byte >= '0' && byte <= '9') {  // old xterm's ESC O 5 P
-    keep(byte);
-    if (ss3_modifier_ < 100) ss3_modifier_ = ss3_modifier_ * 10 + (byte - '0');
-    return;
-  }
-  if (byte < 0x40 || byte > 0x7E) return break_off(byte);
-  const Modifiers modifiers = (alt_prefix() ? ALT : NO_MODIFIERS) | xterm_modifiers(ss3_modifier_);
-  if (byte == 'M') return finish_with(ordinary(13));  // keypad Enter in application mode
-  if (const LetterKey* entry = find_letter(byte, true))
-    return finish_with(pc_keystroke(entry->key, modifiers | modified_arrow_variant(byte, CTRL)));
-  finish_with(UNKNOWN_KEY);
-}
-
-void KeyDecoder::feed_linux_function_key(std::uint8_t byte) {
-  const Modifiers modifiers = alt_prefix() ? ALT : NO_MODIFIERS;
-  if (byte >= 'A' && byte <= 'E')
-    return finish_with(
-        pc_keystroke(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (byte - 'A')), modifiers));
-  if (byte >= 0x20 && byte <= 0x7E) return finish_with(UNKNOWN_KEY);
-  break_off(byte);
-}
-
-void KeyDecoder::feed_utf8(std::uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) return break_off(byte);
-  keep(byte);
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  if (--utf8_remaining_ == 0) end_utf8();
-}
-
-void KeyDecoder::end_utf8() {
-  static constexpr char32_t SMALLEST_OF_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
-  const char32_t code_point = code_point_;
-  const bool well_formed = code_point >= SMALLEST_OF_LENGTH[kept_count_] && code_point <= 0x10FFFF &&
-                           !(code_point >= 0xD800 && code_point <= 0xDFFF);
-  if (!well_formed) return break_off(NO_BYTE);  // overlong, a surrogate, or too large: Latin-1 bytes
-  finish_with(code_page_keystroke(code_point));
-}
-
-// The payload is consumed up to BEL or ST (ESC \). An ESC followed by
-// anything else ends the string and starts a sequence of its own.
-void KeyDecoder::feed_control_string(std::uint8_t byte) {
-  if (state_ == State::control_string_escape) {
-    if (byte == '\\') return finish_with_nothing();
-    begin(State::escape, ESC);
-    return feed(byte);
-  }
-  if (byte == BELL) return finish_with_nothing();
-  if (byte == ESC) return enter(State::control_string_escape);
-  string_payload_ = true;
+  count_ = 0;
+  settled_count_ = 0;
+  overlong_ = false;
 }

@@ -1,23 +1,27 @@
 #pragma once
-// Turns the bytes a terminal sends for keys into PC keystrokes. Pure: bytes
-// are fed in one at a time, keystrokes come out; reading, and telling how
-// long a sequence has waited for its rest, is someone else's.
+// Turns the bytes a terminal sends for keys into PC keystrokes. Pure: a
+// parse of the bytes so far says "need more" or "these N bytes are key K";
+// reading, and telling how long a sequence has waited for its rest, is
+// someone else's.
 //
-// The escape sequences of xterm, VT220, rxvt, the Linux console, screen, tmux
-// and st are kept as tables. Every keystroke gives exactly one key:
-// - a sequence the tables do not know is one UNKNOWN_KEY;
+// The escape sequences of xterm, VT220, rxvt, the Linux console, screen, tmux,
+// st and kitty are kept as tables. Every keystroke gives exactly one key:
+// - a sequence the tables do not know is one UNKNOWN_KEY, and so is one longer
+//   than KeyDecoder keeps;
 // - a character code page 437 lacks is NOT_IN_CODE_PAGE ('?');
 // - a byte that is not UTF-8 is its Latin-1 character;
-// - a prefix that cannot complete (broken off, or settled once its grace has
-//   passed) stands for the keys its bytes make on their own: a lone Esc is 27,
-//   Esc and a character is Alt and that character, a UTF-8 lead byte is its
-//   Latin-1 character; a CSI or SS3 sequence cut off after its introducer is
-//   one UNKNOWN_KEY, so that its parameters never become digits.
+// - a prefix that cannot complete (broken off by a byte no sequence has there,
+//   or settled once its grace has passed) stands for the keys its bytes make
+//   on their own: a lone Esc is 27, Esc and a character is Alt and that
+//   character, a UTF-8 lead byte is its Latin-1 character; a CSI or SS3
+//   sequence cut off after its introducer is one UNKNOWN_KEY, so that its
+//   parameters never become digits.
 // Control strings (OSC, DCS, APC, PM, SOS) are not keystrokes and give nothing.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "console/backends.h"
 
@@ -26,75 +30,47 @@ inline constexpr Keystroke UNKNOWN_KEY{0, 0xFF};
 // A character outside code page 437.
 inline constexpr Keystroke NOT_IN_CODE_PAGE{'?', 0};
 
+// What the bytes at the front of a terminal's input make.
+struct KeyParse {
+  enum class Result {
+    need_more,  // a sequence under way: the bytes so far decide nothing yet
+    key,        // the first `length` bytes are `key`
+    nothing     // the first `length` bytes are a control string
+  };
+  Result result = Result::need_more;
+  std::size_t length = 0;
+  Keystroke key{};
+  bool operator==(const KeyParse&) const = default;
+};
+
+// Parses the first key of bytes, which are not empty. With more_may_come
+// false no byte will follow them, and the answer is never need_more.
+KeyParse parse_key(std::span<const std::uint8_t> bytes, bool more_may_come);
+
+// The bytes that have come and not yet made a keystroke, parsed as keystrokes
+// are taken.
 class KeyDecoder {
  public:
-  // Feeds the next byte; the keystrokes it completes wait for take().
+  // Adds the next byte.
   void feed(std::uint8_t byte);
-  // No more bytes are coming for the sequence under way: it stands for what
-  // it is.
-  void settle();
-  // Takes the oldest decoded keystroke; false when none is waiting.
+  // No more bytes are coming for the bytes held: they stand for what they are.
+  void settle() { settled_count_ = count_; }
+  // Takes the oldest decoded keystroke; false when the bytes held make none
+  // yet.
   bool take(Keystroke& keystroke);
-  // A sequence is under way, and further bytes may complete it.
-  bool pending() const { return state_ != State::ground; }
-  // Forgets the sequence under way and every keystroke not yet taken.
+  // The bytes held start a sequence that further bytes may complete.
+  bool pending() const;
+  // Forgets every byte held.
   void reset();
 
  private:
-  enum class State {
-    ground,
-    escape,
-    csi,
-    ss3,
-    linux_function_key,
-    utf8,
-    control_string,
-    control_string_escape
-  };
+  KeyParse parse_front() const;
+  void drop_front(std::size_t length);
 
-  void feed_ground(std::uint8_t byte);
-  void feed_escape(std::uint8_t byte);
-  void feed_csi(std::uint8_t byte);
-  void feed_ss3(std::uint8_t byte);
-  void feed_linux_function_key(std::uint8_t byte);
-  void feed_utf8(std::uint8_t byte);
-  void feed_control_string(std::uint8_t byte);
-  void end_csi(std::uint8_t final_byte);
-  void end_utf8();
-  // Starts a sequence with its first byte.
-  void begin(State state, std::uint8_t byte);
-  void enter(State state);
-  void keep(std::uint8_t byte);
-  void finish_with(Keystroke keystroke);
-  void finish_with_nothing();
-  // The sequence under way cannot complete: its bytes are decoded as keys on
-  // their own, and then the byte that broke it off, if any.
-  void break_off(int breaking_byte);
-  void emit(Keystroke keystroke);
-  std::size_t introducer_length() const;
-  // The sequence began ESC ESC: rxvt's Alt before a sequence.
-  bool alt_prefix() const { return kept_count_ >= 2 && kept_[0] == 0x1B && kept_[1] == 0x1B; }
+  static constexpr std::size_t CAPACITY = 32;
 
-  static constexpr int MAX_PARAMETERS = 4;
-  static constexpr std::size_t MAX_KEPT_BYTES = 32;
-  static constexpr std::size_t QUEUE_SIZE = 64;
-  static constexpr int NO_BYTE = -1;
-
-  State state_ = State::ground;
-  // The bytes of the sequence under way, to decode again if it breaks off.
-  std::array<std::uint8_t, MAX_KEPT_BYTES> kept_{};
-  std::size_t kept_count_ = 0;
-  bool overflowed_ = false;  // longer than could be kept
-
-  std::array<int, MAX_PARAMETERS> parameters_{};
-  int parameter_count_ = 0;
-  bool unusual_csi_ = false;  // private markers, sub-parameters, intermediates
-  int ss3_modifier_ = 0;
-  char32_t code_point_ = 0;
-  int utf8_remaining_ = 0;
-  bool string_payload_ = false;  // a control string has had bytes after its introducer
-
-  std::array<Keystroke, QUEUE_SIZE> queue_{};
-  std::size_t queue_first_ = 0;
-  std::size_t queue_count_ = 0;
+  std::array<std::uint8_t, CAPACITY> bytes_{};
+  std::size_t count_ = 0;
+  std::size_t settled_count_ = 0;  // the first bytes, which no more will follow
+  bool overlong_ = false;          // the first sequence lost bytes from its middle
 };

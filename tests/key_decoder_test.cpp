@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,50 +132,55 @@ const KeyText UNKNOWN = ext(255);
 
 INSTANTIATE_TEST_SUITE_P(
     UnknownAndBroken, KeyDecoderTest,
-    testing::Values(DecodeCase{"unknown_csi_is_one_key", "\x1b[99~", {UNKNOWN}},
-                    DecodeCase{"unknown_csi_then_key", "\x1b[200~a", {UNKNOWN, ch('a')}},
-                    DecodeCase{"kitty_keyboard_csi_u", "\x1b[57399u", {UNKNOWN}},
-                    DecodeCase{"function_key_above_f12", "\x1b[25;2~", {ext(86)}},
-                    DecodeCase{"f42_is_unknown", "\x1b[42~", {UNKNOWN}},
-                    DecodeCase{"private_csi", "\x1b[?1;2c", {UNKNOWN}},
-                    DecodeCase{"long_csi_is_one_key",
-                               "\x1b[" + std::string(200, '1') + ";" + std::string(50, '2') + "~x",
-                               {UNKNOWN, ch('x')}},
-                    DecodeCase{"csi_with_intermediate", "\x1b[1 q", {UNKNOWN}},
-                    // A sequence cut off after its introducer: its parameters never become digits.
-                    DecodeCase{"unterminated_csi", "\x1b[12", {UNKNOWN}},
-                    DecodeCase{"csi_broken_by_escape", "\x1b[1\x1b[A", {UNKNOWN, ext(72)}},
-                    DecodeCase{"csi_broken_by_control", "\x1b[1\x03", {UNKNOWN, ch(3)}},
-                    DecodeCase{"unknown_ss3", "\x1bOz", {UNKNOWN}},
-                    DecodeCase{"ss3_cut_off", "\x1bO5", {UNKNOWN}},
-                    DecodeCase{"alt_with_control_is_alt_letter", "\x1b\x01", {ext(0x1E)}},
-                    DecodeCase{"alt_with_unmapped_control", "\x1b\x1c", {UNKNOWN}},
-                    DecodeCase{"two_escapes_then_letter",
-                               "\x1b\x1b"
-                               "a",
-                               {ext(1), ch('a')}},
-                    DecodeCase{"eight_bit_csi",
-                               "\x9b"
-                               "A",
-                               {ext(72)}},
-                    DecodeCase{"eight_bit_csi_unknown",
-                               "\x9b"
-                               "99~",
-                               {UNKNOWN}}),
+    testing::Values(
+        DecodeCase{"unknown_csi_is_one_key", "\x1b[99~", {UNKNOWN}},
+        DecodeCase{"unknown_csi_then_key", "\x1b[200~a", {UNKNOWN, ch('a')}},
+        DecodeCase{"kitty_keyboard_csi_u", "\x1b[57399u", {UNKNOWN}},
+        DecodeCase{"function_key_above_f12", "\x1b[25;2~", {ext(86)}},
+        DecodeCase{"f42_is_unknown", "\x1b[42~", {UNKNOWN}},
+        DecodeCase{"private_csi", "\x1b[?1;2c", {UNKNOWN}},
+        DecodeCase{"long_csi_is_one_key",
+                   "\x1b[" + std::string(200, '1') + ";" + std::string(50, '2') + "~x",
+                   {UNKNOWN, ch('x')}},
+        // Longer than the decoder keeps: one unknown key, whatever its last bytes say.
+        DecodeCase{"overlong_csi_is_unknown", "\x1b[" + std::string(40, '0') + "1;5Cx", {UNKNOWN, ch('x')}},
+        DecodeCase{"overlong_csi_broken_off", "\x1b[" + std::string(40, '0') + "\x03", {UNKNOWN, ch(3)}},
+        DecodeCase{"csi_with_intermediate", "\x1b[1 q", {UNKNOWN}},
+        // A sequence cut off after its introducer: its parameters never become digits.
+        DecodeCase{"unterminated_csi", "\x1b[12", {UNKNOWN}},
+        DecodeCase{"csi_broken_by_escape", "\x1b[1\x1b[A", {UNKNOWN, ext(72)}},
+        DecodeCase{"csi_broken_by_control", "\x1b[1\x03", {UNKNOWN, ch(3)}},
+        DecodeCase{"unknown_ss3", "\x1bOz", {UNKNOWN}}, DecodeCase{"ss3_cut_off", "\x1bO5", {UNKNOWN}},
+        DecodeCase{"alt_with_control_is_alt_letter", "\x1b\x01", {ext(0x1E)}},
+        DecodeCase{"alt_with_unmapped_control", "\x1b\x1c", {UNKNOWN}},
+        DecodeCase{"two_escapes_then_letter",
+                   "\x1b\x1b"
+                   "a",
+                   {ext(1), ch('a')}},
+        DecodeCase{"eight_bit_csi",
+                   "\x9b"
+                   "A",
+                   {ext(72)}},
+        DecodeCase{"eight_bit_csi_unknown",
+                   "\x9b"
+                   "99~",
+                   {UNKNOWN}}),
     [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // Control strings are not keystrokes: consumed whole up to BEL or ST, their
 // payload never becomes keys.
 INSTANTIATE_TEST_SUITE_P(
     ControlStrings, KeyDecoderTest,
-    testing::Values(DecodeCase{"osc_ended_by_bell", "\x1b]0;title 7\x07x", {ch('x')}},
-                    DecodeCase{"osc_ended_by_st", "\x1b]52;c;MTIz\x1b\\x", {ch('x')}},
-                    DecodeCase{"dcs", "\x1bP1$r0m\x1b\\5", {ch('5')}},
-                    DecodeCase{"apc", "\x1b_payload 9\x1b\\", {}},
-                    DecodeCase{"string_cut_off_by_a_sequence", "\x1b]0;t\x1b[A", {ext(72)}},
-                    DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
-                    DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
-                    DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
+    testing::Values(
+        DecodeCase{"osc_ended_by_bell", "\x1b]0;title 7\x07x", {ch('x')}},
+        DecodeCase{"osc_ended_by_st", "\x1b]52;c;MTIz\x1b\\x", {ch('x')}},
+        DecodeCase{"dcs", "\x1bP1$r0m\x1b\\5", {ch('5')}}, DecodeCase{"apc", "\x1b_payload 9\x1b\\", {}},
+        DecodeCase{"long_osc", "\x1b]" + std::string(100, '7') + "\x1b\\z", {ch('z')}},
+        DecodeCase{"long_osc_cut_off_by_a_sequence", "\x1b]" + std::string(100, '7') + "\x1b[B", {ext(80)}},
+        DecodeCase{"string_cut_off_by_a_sequence", "\x1b]0;t\x1b[A", {ext(72)}},
+        DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
+        DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
+        DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
     [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // st's own table, from what the terminal sends.
@@ -212,23 +217,20 @@ INSTANTIATE_TEST_SUITE_P(Keypad5, KeyDecoderTest,
 // CSI 27 ; m ; k ~ (zutty, and xterm's "modify other keys") and CSI k ; m u.
 INSTANTIATE_TEST_SUITE_P(
     ModifiedCharacters, KeyDecoderTest,
-    testing::Values(DecodeCase{"ctrl_enter_is_10", "\x1b[27;5;13~", {ch(10)}},
-                    DecodeCase{"alt_enter", "\x1b[27;3;13~", {ext(28)}},
-                    DecodeCase{"ctrl_a", "\x1b[27;5;97~", {ch(1)}},
-                    DecodeCase{"alt_x", "\x1b[27;3;120~", {ext(45)}},
-                    DecodeCase{"shift_a_is_the_capital", "\x1b[27;2;65~", {ch('A')}},
-                    DecodeCase{"ctrl_alt_a_is_alt_a", "\x1b[27;7;97~", {ext(30)}},
-                    DecodeCase{"u_ctrl_enter", "\x1b[13;5u", {ch(10)}},
-                    DecodeCase{"u_alt_a", "\x1b[97;3u", {ext(30)}},
-                    DecodeCase{"u_ctrl_c", "\x1b[99;5u", {ch(3)}},
-                    DecodeCase{"u_ctrl_space_is_a_space", "\x1b[32;5u", {ch(' ')}},
-                    DecodeCase{"u_ctrl_1_has_no_code", "\x1b[49;5u", {UNKNOWN}},
-                    DecodeCase{"u_shift_tab", "\x1b[9;2u", {ext(15)}},
-                    DecodeCase{"u_escape", "\x1b[27u", {ch(27)}},
-                    DecodeCase{"u_digit", "\x1b[55u", {ch('7')}},
-                    DecodeCase{"u_e_acute", "\x1b[233u", {ch(130)}},
-                    DecodeCase{"u_euro_not_in_code_page", "\x1b[8364u", {ch('?')}},
-                    DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
+    testing::Values(
+        DecodeCase{"ctrl_enter_is_10", "\x1b[27;5;13~", {ch(10)}},
+        DecodeCase{"alt_enter", "\x1b[27;3;13~", {ext(28)}}, DecodeCase{"ctrl_a", "\x1b[27;5;97~", {ch(1)}},
+        DecodeCase{"alt_x", "\x1b[27;3;120~", {ext(45)}},
+        DecodeCase{"shift_a_is_the_capital", "\x1b[27;2;65~", {ch('A')}},
+        DecodeCase{"ctrl_alt_a_is_alt_a", "\x1b[27;7;97~", {ext(30)}},
+        DecodeCase{"u_ctrl_enter", "\x1b[13;5u", {ch(10)}}, DecodeCase{"u_alt_a", "\x1b[97;3u", {ext(30)}},
+        DecodeCase{"u_ctrl_c", "\x1b[99;5u", {ch(3)}},
+        DecodeCase{"u_ctrl_space_is_a_space", "\x1b[32;5u", {ch(' ')}},
+        DecodeCase{"u_ctrl_1_has_no_code", "\x1b[49;5u", {UNKNOWN}},
+        DecodeCase{"u_shift_tab", "\x1b[9;2u", {ext(15)}}, DecodeCase{"u_escape", "\x1b[27u", {ch(27)}},
+        DecodeCase{"u_digit", "\x1b[55u", {ch('7')}}, DecodeCase{"u_e_acute", "\x1b[233u", {ch(130)}},
+        DecodeCase{"u_euro_not_in_code_page", "\x1b[8364u", {ch('?')}},
+        DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
     [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // Bytes and characters outside what the game can show still make one key each.
@@ -271,19 +273,85 @@ TEST(KeyDecoder, SequenceIsPendingUntilItsFinalByte) {
     EXPECT_FALSE(decoder.take(keystroke));
   }
   decoder.feed('C');
-  ASSERT_TRUE(decoder.take(keystroke));
-  EXPECT_EQ(keystroke, (Keystroke{0xE0, 116}));  // a grey key, marked as an enhanced keyboard does
   EXPECT_FALSE(decoder.pending());
+  ASSERT_TRUE(decoder.take(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{0, 116}));
+  EXPECT_FALSE(decoder.take(keystroke));
 }
 
-TEST(KeyDecoder, GreyKeysAreMarkedAndFunctionKeysAreNot) {
+// Bytes fed after a settle are not settled with the bytes before them.
+TEST(KeyDecoder, SettlingCoversOnlyTheBytesHeld) {
   KeyDecoder decoder;
   Keystroke keystroke;
-  for (const char byte : std::string_view("\x1b[H\x1bOP")) decoder.feed(static_cast<std::uint8_t>(byte));
+  decoder.feed(0x1B);
+  decoder.settle();
+  decoder.feed(0x1B);
   ASSERT_TRUE(decoder.take(keystroke));
-  EXPECT_EQ(keystroke, (Keystroke{0xE0, 71}));
+  EXPECT_EQ(keystroke, (Keystroke{27, 0}));
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_FALSE(decoder.take(keystroke));
+  decoder.feed('[');
+  decoder.feed('B');
   ASSERT_TRUE(decoder.take(keystroke));
-  EXPECT_EQ(keystroke, (Keystroke{0, 59}));
+  EXPECT_EQ(keystroke, (Keystroke{0, 80}));
 }
+
+TEST(KeyDecoder, ResetForgetsASequenceUnderWay) {
+  KeyDecoder decoder;
+  Keystroke keystroke;
+  for (const char byte : std::string_view("\x1b[1;")) decoder.feed(static_cast<std::uint8_t>(byte));
+  decoder.reset();
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed('5');
+  ASSERT_TRUE(decoder.take(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{'5', 0}));
+}
+
+// The parse itself: what the first bytes make, told whether more may come.
+struct ParseCase {
+  const char* name;
+  std::string bytes;
+  bool more_may_come;
+  KeyParse parse;
+  friend void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ParseKeyTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseKeyTest, AnswersForTheFirstKey) {
+  const std::string& bytes = GetParam().bytes;
+  const KeyParse parse = parse_key(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), GetParam().more_may_come);
+  const KeyParse& expected = GetParam().parse;
+  EXPECT_EQ(parse.result, expected.result);
+  EXPECT_EQ(parse.length, expected.length);
+  EXPECT_EQ(parse.key, expected.key);
+}
+
+using R = KeyParse::Result;
+INSTANTIATE_TEST_SUITE_P(
+    NeedMoreOrSettled, ParseKeyTest,
+    testing::Values(ParseCase{"escape_may_go_on", "\x1b", true, {R::need_more, 0, {}}},
+                    ParseCase{"escape_settled", "\x1b", false, {R::key, 1, {27, 0}}},
+                    ParseCase{"csi_may_go_on", "\x1b[1;5", true, {R::need_more, 0, {}}},
+                    ParseCase{"csi_settled", "\x1b[1;5", false, {R::key, 5, {0, 255}}},
+                    ParseCase{"csi_then_more", "\x1b[Cx\x1b", true, {R::key, 3, {0, 77}}},
+                    ParseCase{"csi_broken_off", "\x1b[1\x03", true, {R::key, 3, {0, 255}}},
+                    ParseCase{"csi_introducer_settled", "\x1b[", false, {R::key, 2, {0, 0x1A}}},
+                    ParseCase{"alt_prefix_settled", "\x1b\x1b[", false, {R::key, 2, {0, 1}}},
+                    ParseCase{"utf8_may_go_on", "\xe9", true, {R::need_more, 0, {}}},
+                    ParseCase{"utf8_settled", "\xe9", false, {R::key, 1, {130, 0}}},
+                    ParseCase{"utf8_whole", "\xe2\x96\x88", true, {R::key, 3, {219, 0}}},
+                    ParseCase{"alt_and_utf8", "\x1b\xc3\xa9", true, {R::key, 3, {130, 0}}},
+                    ParseCase{"string_may_go_on", "\x1b]0;t\x1b", true, {R::need_more, 0, {}}},
+                    ParseCase{"string_settled", "\x1b]0;t\x1b", false, {R::nothing, 6, {}}},
+                    ParseCase{"string_ended",
+                              "\x1b]0;t\x07"
+                              "a",
+                              true,
+                              {R::nothing, 6, {}}},
+                    ParseCase{"string_ended_by_a_sequence", "\x1b]0\x1bx", true, {R::nothing, 3, {}}},
+                    ParseCase{"plain_byte", "a\x1b", true, {R::key, 1, {'a', 0}}}),
+    [](const testing::TestParamInfo<ParseCase>& case_info) { return case_info.param.name; });
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(TerminalKeysTest, TakesOnlyTheBytesOfOneKeystroke) {
   type("\x1b[Aqr");
   Keystroke keystroke;
   ASSERT_TRUE(keys.poll(keystroke));
-  EXPECT_EQ(keystroke, (Keystroke{0xE0, 72}));
+  EXPECT_EQ(keystroke, (Keystroke{0, 72}));
   EXPECT_EQ(left_in_pipe(), "qr");
 }
 
@@ -134,7 +134,7 @@ TEST_F(TerminalKeysTest, SequenceSplitAcrossPollsIsOneKey) {
   fake_now_ms += TerminalKeys::GRACE_MS - 1;  // the grace counts from the latest byte
   type("A");
   ASSERT_TRUE(keys.poll(keystroke));
-  EXPECT_EQ(keystroke, (Keystroke{0xE0, 72}));
+  EXPECT_EQ(keystroke, (Keystroke{0, 72}));
   EXPECT_FALSE(keys.poll(keystroke));
 }
 

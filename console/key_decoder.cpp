@@ -130,6 +130,7 @@ std::uint8_t alt_scan_code(std::uint8_t character) {
     case 0x08: return 0x0E;  // Alt+Backspace
     case 0x0D: return 0x1C;  // Alt+Enter
     case 0x09: return 0xA5;  // Alt+Tab
+    case 0x1B: return 0x01;  // Alt+Esc
     default: return 0;
   }
 }

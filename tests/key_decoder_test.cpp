@@ -230,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"u_shift_tab", "\x1b[9;2u", {ext(15)}}, DecodeCase{"u_escape", "\x1b[27u", {ch(27)}},
         DecodeCase{"u_digit", "\x1b[55u", {ch('7')}}, DecodeCase{"u_e_acute", "\x1b[233u", {ch(130)}},
         DecodeCase{"u_euro_not_in_code_page", "\x1b[8364u", {ch('?')}},
+        // Alt with the keys that give control characters: the PC's codes.
+        DecodeCase{"alt_escape", "\x1b[27;3;27~", {ext(1)}},
+        DecodeCase{"u_alt_escape", "\x1b[27;3u", {ext(1)}},
+        DecodeCase{"alt_backspace", "\x1b[27;3;127~", {ext(14)}},
+        DecodeCase{"u_alt_backspace", "\x1b[127;3u", {ext(14)}},
+        DecodeCase{"alt_tab", "\x1b[27;3;9~", {ext(0xA5)}}, DecodeCase{"u_alt_tab", "\x1b[9;3u", {ext(0xA5)}},
+        DecodeCase{"u_alt_enter", "\x1b[13;3u", {ext(28)}},
+        DecodeCase{"u_ctrl_alt_escape_alt_wins", "\x1b[27;7u", {ext(1)}},
         DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
     [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 

@@ -32,17 +32,21 @@ constexpr Keystroke BACKSPACE = ordinary(8);
 
 // clang-format off
 enum class PcKey { home, up, page_up, left, right, end, down, page_down, insert, del,
-                   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, keypad_5 };
+                   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+                   keypad_7, keypad_8, keypad_9, keypad_4, keypad_5, keypad_6,
+                   keypad_1, keypad_2, keypad_3, keypad_0, keypad_point,
+                   keypad_slash, keypad_star, keypad_minus, keypad_plus, keypad_enter };
 // clang-format on
 
 // What a key reports alone and with each modifier; UNKNOWN_KEY where the PC
-// reports nothing.
+// reports nothing. The keypad's digit keys are listed as with NumLock off.
 struct PcKeyCodes {
   Keystroke normal, shift, ctrl, alt;
 };
 
-// In the order of PcKey. Keypad 5 with NumLock off: Shift makes it the
-// digit, and Alt with a keypad key types a character code instead.
+// In the order of PcKey. The keypad's digit keys report what their grey twins
+// do, Shift makes them the digit, and Alt with one of them types a character
+// code instead of a key.
 constexpr PcKeyCodes PC_KEY_CODES[] = {
     {extended(0x47), extended(0x47), extended(0x77), extended(0x97)},  // Home
     {extended(0x48), extended(0x48), extended(0x8D), extended(0x98)},  // Up
@@ -66,9 +70,27 @@ constexpr PcKeyCodes PC_KEY_CODES[] = {
     {extended(0x44), extended(0x5D), extended(0x67), extended(0x71)},  // F10
     {extended(0x85), extended(0x87), extended(0x89), extended(0x8B)},  // F11
     {extended(0x86), extended(0x88), extended(0x8A), extended(0x8C)},  // F12
+    {extended(0x47), ordinary('7'), extended(0x77), UNKNOWN_KEY},      // keypad 7, Home
+    {extended(0x48), ordinary('8'), extended(0x8D), UNKNOWN_KEY},      // keypad 8, Up
+    {extended(0x49), ordinary('9'), extended(0x84), UNKNOWN_KEY},      // keypad 9, Page Up
+    {extended(0x4B), ordinary('4'), extended(0x73), UNKNOWN_KEY},      // keypad 4, Left
     {extended(0x4C), ordinary('5'), extended(0x8F), UNKNOWN_KEY},      // keypad 5
+    {extended(0x4D), ordinary('6'), extended(0x74), UNKNOWN_KEY},      // keypad 6, Right
+    {extended(0x4F), ordinary('1'), extended(0x75), UNKNOWN_KEY},      // keypad 1, End
+    {extended(0x50), ordinary('2'), extended(0x91), UNKNOWN_KEY},      // keypad 2, Down
+    {extended(0x51), ordinary('3'), extended(0x76), UNKNOWN_KEY},      // keypad 3, Page Down
+    {extended(0x52), ordinary('0'), extended(0x92), UNKNOWN_KEY},      // keypad 0, Insert
+    {extended(0x53), ordinary('.'), extended(0x93), UNKNOWN_KEY},      // keypad ., Delete
+    {ordinary('/'), ordinary('/'), extended(0x95), extended(0xA4)},    // keypad /
+    {ordinary('*'), ordinary('*'), extended(0x96), extended(0x37)},    // keypad *
+    {ordinary('-'), ordinary('-'), extended(0x8E), extended(0x4A)},    // keypad -
+    {ordinary('+'), ordinary('+'), extended(0x90), extended(0x4E)},    // keypad +
+    {ordinary(13), ordinary(13), ordinary(10), extended(0xA6)},        // keypad Enter
 };
-static_assert(std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_5) + 1);
+static_assert(std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_enter) + 1);
+
+// The keys NumLock turns into digits.
+bool has_num_lock(PcKey key) { return key >= PcKey::keypad_7 && key <= PcKey::keypad_point; }
 
 struct Modifiers {
   bool shift = false, ctrl = false, alt = false;
@@ -81,15 +103,18 @@ constexpr Modifiers SHIFT{true, false, false};
 constexpr Modifiers CTRL{false, true, false};
 constexpr Modifiers ALT{false, false, true};
 
-// The BIOS gives Alt precedence over Ctrl, and Ctrl over Shift.
-Keystroke pc_keystroke(PcKey key, Modifiers modifiers) {
+// The BIOS gives Alt precedence over Ctrl, and Ctrl over Shift. With NumLock
+// on, Shift turns a keypad digit back into its grey key's code.
+Keystroke pc_keystroke(PcKey key, Modifiers modifiers, bool num_lock = false) {
   const PcKeyCodes& codes = PC_KEY_CODES[static_cast<std::size_t>(key)];
   if (modifiers.alt) return codes.alt;
   if (modifiers.ctrl) return codes.ctrl;
-  return modifiers.shift ? codes.shift : codes.normal;
+  const bool shifted = num_lock && has_num_lock(key) ? !modifiers.shift : modifiers.shift;
+  return shifted ? codes.shift : codes.normal;
 }
 
-// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
+// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta). kitty
+// adds 64 for CapsLock and 128 for NumLock, which change no key here.
 Modifiers xterm_modifiers(int parameter) {
   if (parameter < 2) return NO_MODIFIERS;
   const int bits = parameter - 1;
@@ -182,11 +207,37 @@ Keystroke ctrl_keystroke(int character) {
   }
 }
 
+// kitty's keypad, as the private-use code points of its keyboard protocol:
+// the digits and the point with NumLock on, their grey keys' names with it off.
+struct KittyKeypadKey {
+  int code_point;
+  PcKey key;
+  bool num_lock;
+};
+constexpr KittyKeypadKey KITTY_KEYPAD[] = {
+    {57399, PcKey::keypad_0, true},     {57400, PcKey::keypad_1, true},
+    {57401, PcKey::keypad_2, true},     {57402, PcKey::keypad_3, true},
+    {57403, PcKey::keypad_4, true},     {57404, PcKey::keypad_5, true},
+    {57405, PcKey::keypad_6, true},     {57406, PcKey::keypad_7, true},
+    {57407, PcKey::keypad_8, true},     {57408, PcKey::keypad_9, true},
+    {57409, PcKey::keypad_point, true}, {57410, PcKey::keypad_slash, false},
+    {57411, PcKey::keypad_star, false}, {57412, PcKey::keypad_minus, false},
+    {57413, PcKey::keypad_plus, false}, {57414, PcKey::keypad_enter, false},
+    {57417, PcKey::keypad_4, false},    {57418, PcKey::keypad_6, false},
+    {57419, PcKey::keypad_8, false},    {57420, PcKey::keypad_2, false},
+    {57421, PcKey::keypad_9, false},    {57422, PcKey::keypad_3, false},
+    {57423, PcKey::keypad_7, false},    {57424, PcKey::keypad_1, false},
+    {57425, PcKey::keypad_0, false},    {57426, PcKey::keypad_point, false},
+    {57427, PcKey::keypad_5, false},
+};
+
 // The character that a key gave, with the modifiers held, as the forms that
 // say both report it: xterm's CSI 27 ; m ; k ~ ("modify other keys") and
 // CSI k ; m u. k is the character's code point.
 Keystroke modified_character(int character, Modifiers modifiers) {
-  if (character >= 0xE000 && character <= 0xF8FF) return UNKNOWN_KEY;  // kitty's own function keys
+  for (const KittyKeypadKey& entry : KITTY_KEYPAD)
+    if (entry.code_point == character) return pc_keystroke(entry.key, modifiers, entry.num_lock);
+  if (character >= 0xE000 && character <= 0xF8FF) return UNKNOWN_KEY;  // kitty's other own keys
   if (character < 0 || character > 0x10FFFF) return UNKNOWN_KEY;
   if (modifiers.alt) {
     if (character >= 0x80) return code_page_keystroke(static_cast<char32_t>(character));

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DecodeCase{"unknown_csi_is_one_key", "\x1b[99~", {UNKNOWN}},
         DecodeCase{"unknown_csi_then_key", "\x1b[200~a", {UNKNOWN, ch('a')}},
-        DecodeCase{"kitty_keyboard_csi_u", "\x1b[57399u", {UNKNOWN}},
+        DecodeCase{"kitty_media_key_csi_u", "\x1b[57428u", {UNKNOWN}},
         DecodeCase{"function_key_above_f12", "\x1b[25;2~", {ext(86)}},
         DecodeCase{"f42_is_unknown", "\x1b[42~", {UNKNOWN}},
         DecodeCase{"private_csi", "\x1b[?1;2c", {UNKNOWN}},
@@ -239,6 +239,43 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"u_alt_enter", "\x1b[13;3u", {ext(28)}},
         DecodeCase{"u_ctrl_alt_escape_alt_wins", "\x1b[27;7u", {ext(1)}},
         DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
+    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+
+// kitty's keypad while its keyboard protocol is on: private-use code points,
+// the navigation ones with NumLock off and the digits with it (its modifier
+// 129 is NumLock alone). They are the PC's keypad keys.
+INSTANTIATE_TEST_SUITE_P(
+    KittyKeypad, KeyDecoderTest,
+    testing::Values(
+        DecodeCase{"left", "\x1b[57417u", {ext(75)}}, DecodeCase{"right", "\x1b[57418u", {ext(77)}},
+        DecodeCase{"up", "\x1b[57419u", {ext(72)}}, DecodeCase{"down", "\x1b[57420u", {ext(80)}},
+        DecodeCase{"page_up", "\x1b[57421u", {ext(73)}}, DecodeCase{"page_down", "\x1b[57422u", {ext(81)}},
+        DecodeCase{"home", "\x1b[57423u", {ext(71)}}, DecodeCase{"end", "\x1b[57424u", {ext(79)}},
+        DecodeCase{"insert", "\x1b[57425u", {ext(82)}}, DecodeCase{"delete", "\x1b[57426u", {ext(83)}},
+        DecodeCase{"begin_is_keypad_5", "\x1b[57427u", {ext(76)}},
+        DecodeCase{"enter", "\x1b[57414u", {ch(13)}},
+        DecodeCase{"enter_with_num_lock", "\x1b[57414;129u", {ch(13)}},
+        DecodeCase{"ctrl_enter", "\x1b[57414;5u", {ch(10)}},
+        DecodeCase{"alt_enter", "\x1b[57414;3u", {ext(0xA6)}},
+        DecodeCase{"digit_0", "\x1b[57399;129u", {ch('0')}},
+        DecodeCase{"digit_5", "\x1b[57404;129u", {ch('5')}}, DecodeCase{"digit_9", "\x1b[57408u", {ch('9')}},
+        DecodeCase{"decimal_point", "\x1b[57409;129u", {ch('.')}},
+        DecodeCase{"divide", "\x1b[57410u", {ch('/')}}, DecodeCase{"multiply", "\x1b[57411u", {ch('*')}},
+        DecodeCase{"subtract", "\x1b[57412u", {ch('-')}}, DecodeCase{"add", "\x1b[57413u", {ch('+')}},
+        DecodeCase{"ctrl_left", "\x1b[57417;5u", {ext(115)}},
+        DecodeCase{"ctrl_begin", "\x1b[57427;5u", {ext(143)}},
+        DecodeCase{"ctrl_shift_home_ctrl_wins", "\x1b[57423;6u", {ext(119)}},
+        DecodeCase{"ctrl_digit_1_with_num_lock_is_ctrl_end", "\x1b[57400;133u", {ext(117)}},
+        DecodeCase{"ctrl_multiply", "\x1b[57411;5u", {ext(0x96)}},
+        DecodeCase{"alt_multiply", "\x1b[57411;3u", {ext(0x37)}},
+        DecodeCase{"alt_with_a_keypad_digit_has_no_code", "\x1b[57404;131u", {UNKNOWN}},
+        DecodeCase{"alt_up_has_no_code", "\x1b[57419;3u", {UNKNOWN}},
+        // Shift turns NumLock round, as on the PC.
+        DecodeCase{"shift_up_is_the_digit", "\x1b[57419;2u", {ch('8')}},
+        DecodeCase{"shift_digit_with_num_lock_is_the_arrow", "\x1b[57400;130u", {ext(79)}},
+        DecodeCase{"equal_sign_has_no_pc_key", "\x1b[57415u", {UNKNOWN}},
+        DecodeCase{"separator_has_no_pc_key", "\x1b[57416u", {UNKNOWN}},
+        DecodeCase{"code_below_the_keypad", "\x1b[57398u", {UNKNOWN}}),
     [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
 // Bytes and characters outside what the game can show still make one key each.

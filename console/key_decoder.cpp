@@ -254,6 +254,7 @@ Keystroke modified_character(int character, Modifiers modifiers) {
 
 struct CsiSequence {
   static constexpr int MAX_PARAMETERS = 4;
+  static constexpr int LARGEST_PARAMETER = 9999999;  // past every table and every code point
 
   std::array<int, MAX_PARAMETERS> parameters{};  // 0 where not given
   int count = 0;
@@ -264,7 +265,7 @@ struct CsiSequence {
     if (count == 0) count = 1;
     if (count > MAX_PARAMETERS) return;
     int& parameter = parameters[static_cast<std::size_t>(count - 1)];
-    if (parameter < 100000) parameter = parameter * 10 + digit;
+    parameter = std::min(parameter * 10 + digit, LARGEST_PARAMETER);
   }
   void next_parameter() { count = (count == 0 ? 1 : count) + 1; }
   int first() const { return parameters[0]; }

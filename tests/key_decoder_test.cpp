@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"meta_ctrl_right_xterm", "\x1b[1;13C", {ext(157)}},
         DecodeCase{"meta_delete", "\x1b[3;9~", {ext(163)}}, DecodeCase{"alt_delete", "\x1b[3;3~", {ext(163)}},
         DecodeCase{"ctrl_alt_right_alt_wins", "\x1b[1;7C", {ext(157)}},
+        DecodeCase{"ctrl_shift_right_ctrl_wins", "\x1b[1;6C", {ext(116)}},
         DecodeCase{"shift_up_rxvt", "\x1b[a", {ext(72)}}, DecodeCase{"ctrl_right_rxvt", "\x1bOc", {ext(116)}},
         DecodeCase{"ctrl_left_rxvt", "\x1bOd", {ext(115)}},
         DecodeCase{"ctrl_page_up_rxvt", "\x1b[5^", {ext(132)}},
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"alt_f12", "\x1b[24;3~", {ext(140)}}, DecodeCase{"shift_f3_rxvt", "\x1b[25~", {ext(86)}},
         DecodeCase{"shift_f10_rxvt", "\x1b[34~", {ext(93)}},
         DecodeCase{"ctrl_f1_rxvt", "\x1b[11^", {ext(94)}},
+        DecodeCase{"ctrl_shift_f1_rxvt_ctrl_wins", "\x1b[11@", {ext(94)}},
         DecodeCase{"shift_f11_rxvt", "\x1b[23$", {ext(135)}}),
     [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
 
@@ -206,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Keypad5, KeyDecoderTest,
                                          DecodeCase{"tmux_and_screen", "\x1bOE", {ext(76)}},
                                          DecodeCase{"rxvt", "\x1b[G", {ext(76)}},
                                          DecodeCase{"ctrl", "\x1b[1;5E", {ext(143)}},
+                                         DecodeCase{"ctrl_shift_ctrl_wins", "\x1b[1;6E", {ext(143)}},
                                          DecodeCase{"shift_is_the_digit", "\x1b[1;2E", {ch('5')}},
                                          DecodeCase{"alt_has_no_code", "\x1b[1;3E", {UNKNOWN}},
                                          DecodeCase{"ss3_g_is_no_key", "\x1bOG", {UNKNOWN}}),
@@ -230,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"u_shift_tab", "\x1b[9;2u", {ext(15)}}, DecodeCase{"u_escape", "\x1b[27u", {ch(27)}},
         DecodeCase{"u_digit", "\x1b[55u", {ch('7')}}, DecodeCase{"u_e_acute", "\x1b[233u", {ch(130)}},
         DecodeCase{"u_euro_not_in_code_page", "\x1b[8364u", {ch('?')}},
+        DecodeCase{"u_above_ffff_not_in_code_page", "\x1b[128512u", {ch('?')}},
+        DecodeCase{"u_beyond_unicode_is_unknown", "\x1b[1114112u", {UNKNOWN}},
+        // 127 is the terminal's Backspace in these forms too.
+        DecodeCase{"shift_backspace_127_is_8", "\x1b[27;2;127~", {ch(8)}},
+        DecodeCase{"u_backspace_127_is_8", "\x1b[127u", {ch(8)}},
         // Alt with the keys that give control characters: the PC's codes.
         DecodeCase{"alt_escape", "\x1b[27;3;27~", {ext(1)}},
         DecodeCase{"u_alt_escape", "\x1b[27;3u", {ext(1)}},

@@ -246,6 +246,7 @@ Keystroke modified_character(int character, Modifiers modifiers) {
   if (modifiers.ctrl) return ctrl_keystroke(character);
   if (character == 9 && modifiers.shift) return SHIFT_TAB;
   if (character == 127 || character == 8) return BACKSPACE;
+  if (character == 0) return CTRL_2;  // as the NUL byte; 0 0 would be Ctrl+Break
   if (character < 0x80) return ordinary(static_cast<std::uint8_t>(character));
   return code_page_keystroke(static_cast<char32_t>(character));
 }

@@ -1,50 +1,98 @@
-// Feeds arbitrary terminal input to the key decoder, as the terminal reader
-// does, and checks what must always hold: no byte makes more than one
-// keystroke before its sequence is settled, settling leaves nothing pending,
-// and every keystroke is a key text poll_key can deliver.
+// Feeds arbitrary terminal input, every byte value, to the key decoder as the
+// terminal reader does, and checks what must hold whatever the bytes:
+// - every keystroke is one key text: a character, or 0 and a scan code other
+//   than 0 (no terminal key is Ctrl+Break);
+// - every keystroke takes at least one byte;
+// - a digit comes from its own byte, or from a form that names one, ended by
+//   its final byte (CSI u, CSI 27 ~, Shift and keypad 5 as E or G); never from
+//   a sequence broken off, settled or unknown;
+// - settling leaves nothing pending and nothing held;
+// - the parse of the front bytes, once it has decided, keeps its answer as
+//   more bytes come, and gives the same answer when told that none will.
+// The first byte of the input says where the grace runs out: after each byte
+// whose place, modulo 8, is a bit set in it.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "console/key_decoder.h"
 #include "console/keyboard.h"
 
 namespace {
 
-// Takes the keystrokes waiting; at most `limit` may be there.
-void take_all(KeyDecoder& decoder, std::size_t limit) {
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool is_digit(Keystroke keystroke) {
+  return keystroke.scan == 0 && keystroke.character >= '0' && keystroke.character <= '9';
+}
+
+void check_key_text(Keystroke keystroke) {
+  check((keystroke.character == 0) != (keystroke.scan == 0));
+  const KeyText text = key_text_of(keystroke, true);
+  check(text.size() == (keystroke.character == 0 ? 2u : 1u));
+}
+
+// Takes the keystrokes waiting. last_byte is the byte just fed, or -1 after
+// a settle.
+void take_all(KeyDecoder& decoder, int last_byte, std::size_t& keys, std::size_t bytes) {
   Keystroke keystroke;
-  std::size_t taken = 0;
   while (decoder.take(keystroke)) {
-    const KeyText text = key_text_of(keystroke, true);
-    if (text.empty() || text.size() > 2) std::abort();
-    if (++taken > limit) std::abort();
+    check_key_text(keystroke);
+    check(++keys <= bytes);
+    if (is_digit(keystroke))
+      check(keystroke.character == last_byte || last_byte == 'u' || last_byte == '~' || last_byte == 'E' ||
+            last_byte == 'G');
+  }
+}
+
+void check_parse(std::span<const std::uint8_t> bytes) {
+  const KeyParse settled = parse_key(bytes, false);
+  check(settled.result != KeyParse::Result::need_more);
+  check(settled.length >= 1 && settled.length <= bytes.size());
+  const KeyParse open = parse_key(bytes, true);
+  if (open.result != KeyParse::Result::need_more) check(open == settled);
+  bool decided = false;
+  for (std::size_t size = 1; size <= bytes.size(); ++size) {
+    const KeyParse prefix = parse_key(bytes.first(size), true);
+    if (prefix.result == KeyParse::Result::need_more) {
+      check(!decided);
+      continue;
+    }
+    check(prefix.length <= size);
+    check(prefix == open);
+    decided = true;
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t settle_mask = data[0];
+  const std::span<const std::uint8_t> input(data + 1, size - 1);
+  check_parse(input);
+
   KeyDecoder decoder;
-  std::size_t fed_since_settled = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    // 0xFF is no byte a terminal sends on its own: here it stands for the
-    // grace running out between two reads.
-    if (data[i] == 0xFF && decoder.pending()) {
+  std::size_t keys = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    decoder.feed(input[i]);
+    ++bytes;
+    take_all(decoder, input[i], keys, bytes);
+    if ((settle_mask >> (i % 8)) & 1) {
       decoder.settle();
-      if (decoder.pending()) std::abort();
-      take_all(decoder, fed_since_settled + 1);
-      fed_since_settled = 0;
-      continue;
+      take_all(decoder, -1, keys, bytes);
+      check(!decoder.pending());
     }
-    decoder.feed(data[i]);
-    ++fed_since_settled;
-    take_all(decoder, fed_since_settled + 1);
-    if (!decoder.pending()) fed_since_settled = 0;
   }
   decoder.settle();
-  if (decoder.pending()) std::abort();
-  take_all(decoder, fed_since_settled + 1);
+  take_all(decoder, -1, keys, bytes);
+  check(!decoder.pending());
+  Keystroke keystroke;
+  check(!decoder.take(keystroke));
   return 0;
 }

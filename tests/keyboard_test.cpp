@@ -148,6 +148,22 @@ TEST_F(TerminalKeysTest, UnknownSequenceIsOneKeyAndTheNextKeyStillComes) {
   EXPECT_EQ(keystroke.character, 'b');
 }
 
+// A sequence under way is waiting too: once discarded, its grace passing
+// makes no key of it.
+TEST_F(TerminalKeysTest, DiscardDropsASequenceUnderWay) {
+  TerminalKeys keys(fds_[0], nullptr, fake_clock);
+  Keystroke keystroke;
+  fake_now_ms = 9000;
+  type("\x1b[1;");
+  EXPECT_FALSE(keys.poll(keystroke));
+  keys.discard_waiting();
+  fake_now_ms += 10 * TerminalKeys::GRACE_MS;
+  EXPECT_FALSE(keys.poll(keystroke));
+  type("5");
+  ASSERT_TRUE(keys.poll(keystroke));
+  EXPECT_EQ(keystroke, (Keystroke{'5', 0}));
+}
+
 TEST_F(TerminalKeysTest, DiscardDropsEverythingWaiting) {
   TerminalKeys keys(fds_[0], nullptr);
   type("abc\x1b[A");

@@ -375,11 +375,16 @@ struct CsiFinalByte {
   Keystroke (*key)(const CsiSequence&, Modifiers);
   Modifiers modifiers;  // what the final byte itself says
 };
+// clang-format off
 constexpr CsiFinalByte CSI_FINAL_BYTES[] = {
-    {'~', tilde_key, {}},      {'$', numbered_key, SHIFT},  // rxvt's modified numbered keys
-    {'^', numbered_key, CTRL}, {'@', numbered_key, CTRL | SHIFT},
-    {'u', character_key, {}},  {'Z', back_tab_key, {}},
+    {'~', tilde_key, {}},
+    {'$', numbered_key, SHIFT},  // rxvt's modified numbered keys
+    {'^', numbered_key, CTRL},
+    {'@', numbered_key, CTRL | SHIFT},
+    {'u', character_key, {}},
+    {'Z', back_tab_key, {}},
 };
+// clang-format on
 
 // st's editing keys, then the cursor, function and keypad keys.
 Keystroke letter_key(const CsiSequence& csi, std::uint8_t final_byte) {

@@ -35,7 +35,8 @@ class Keyboard {
   // redirected input: "Input past end of file".
   KeyText wait_key();
   void discard_waiting();
-  // The raw wait for any keystroke, for the fatal-error prompt.
+  // Waits for one keystroke on the console and drops it: the fatal-error
+  // prompt's "Hit any key". On redirected input it returns at once.
   void wait_any_keystroke();
 
  private:

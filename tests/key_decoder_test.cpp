@@ -298,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"euro_not_in_code_page", "\xe2\x82\xac", {ch('?')}},
                     DecodeCase{"emoji_not_in_code_page", "\xf0\x9f\x98\x80", {ch('?')}},
                     DecodeCase{"xterm_meta_x_is_o_slash", "\xc3\xb8", {ch('?')}},
+                    // Stock xterm's Alt+Esc: U+009B, a C1 control, no character.
+                    DecodeCase{"xterm_meta_escape_is_a_c1_control", "\xc2\x9b", {ch('?')}},
                     DecodeCase{"xterm_meta_1_is_plus_minus", "\xc2\xb1", {ch(0xF1)}},
                     DecodeCase{"latin1_e_acute", "\xe9", {ch(130)}},
                     DecodeCase{"latin1_e_acute_then_letter", "\xe9z", {ch(130), ch('z')}},

@@ -1,10 +1,9 @@
 #pragma once
 // Where the next bytes go in a byte sink's buffer. The stream printer
 // writes its short items straight into the buffer through it: it asks for
-// free space, writes at the cursor, and commits what it wrote. This is what
-// makes a redirected poll cost about a hundred instructions (measured by
-// bench/instructions_per_poll.sh): for the short sizes print items ask for,
-// with a constant size, the check is one comparison.
+// free space, writes at the cursor, and commits what it wrote. For the
+// short, constant sizes print items ask for, the check is one comparison,
+// as the redirected poll's budget asks (bench/README.md).
 
 #include <cstddef>
 

@@ -8,9 +8,8 @@
 // the item is short, the buffer has room for it and its new line, and the
 // item holds no line break; everything else goes through ByteSink::write
 // and has its column counted from its last line break. The in-place case is
-// what keeps a redirected poll within its budget of 100 instructions
-// (measured by bench/instructions_per_poll.sh: 98 with GCC 12), so it is
-// inline here; every poll prints "Time left" and a whole number.
+// on the redirected poll's budget (bench/README.md), so it is inline here;
+// every poll prints "Time left" and a whole number.
 
 #include <cstdint>
 #include <cstring>
@@ -89,8 +88,8 @@ class StreamPrinter {
   }
   // Stores a word where the room was checked. The builtin, not std::memcpy:
   // with _FORTIFY_SOURCE, as distributions build, the library's memcpy
-  // checks the destination's size at each store, which measured 3
-  // instructions a redirected poll.
+  // checks the destination's size at each store, which costs a redirected
+  // poll instructions it has no room for.
   static void store_word(char* at, std::uint64_t word) { __builtin_memcpy(at, &word, sizeof word); }
   static void put_new_line(char* at) {
     at[0] = '\r';

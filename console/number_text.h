@@ -10,14 +10,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/fixed_text.h"
+
 inline constexpr int NUMBER_DIGITS = 7;
 
-// Small and fixed, so that printing a number allocates nothing.
-struct NumberText {
-  char bytes[24];
-  std::size_t length = 0;
-  std::string_view view() const { return {bytes, length}; }
-};
+// Printing a number allocates nothing.
+using NumberText = FixedText<24>;
 
 // Every number the general way: rounding to seven digits, exponent form.
 NumberText general_number_text(float value);
@@ -117,6 +115,7 @@ inline bool whole_number_item(float value, WholeNumberItem& item) {
 inline NumberText number_text(float value) {
   WholeNumberItem whole;
   if (!whole_number_item(value, whole)) return general_number_text(value);
+  static_assert(WholeNumberItem::PLACE_SIZE <= NumberText::CAPACITY);
   NumberText text;
   whole.place(text.bytes);
   text.length = whole.length;

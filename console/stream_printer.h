@@ -1,7 +1,7 @@
 #pragma once
-// Print items written as bytes to a standard output that is not the console:
-// the same fit rule as on the screen, counted on the stream's current line,
-// and a new line as CR LF.
+// Print items written as bytes to a standard output that is not the console,
+// by the print rules (print_rules.h) counted on the stream's current line;
+// a new line is CR LF.
 //
 // One path for every item: the fit rule, then the item's bytes, then its
 // end. The bytes go straight into the sink's buffer (its BufferCursor) when
@@ -17,7 +17,7 @@
 
 #include "console/backends.h"
 #include "console/number_text.h"
-#include "console/screen.h"
+#include "console/print_rules.h"
 
 class StreamPrinter {
  public:
@@ -105,5 +105,5 @@ class StreamPrinter {
   void write_through_sink(const WholeNumberItem& whole, PrintEnd end);
 
   ByteSink* sink_;
-  std::size_t column_ = 1;  // column of the next byte on the stream's current line
+  std::size_t column_ = 1;  // the column on the stream's current line
 };

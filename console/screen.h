@@ -50,7 +50,7 @@ class Screen {
   ScreenChanges take_changes();
 
  private:
-  void put_byte(std::uint8_t byte);
+  void put_control(std::uint8_t byte);
   void put_glyph(std::uint8_t byte);
   void scroll_text_window();
   void blank_row(int row);

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-// A text owns its bytes; copies never share storage.
+// A text variable of the game: bytes of code page 437, at most
+// MAX_TEXT_LENGTH of them, given its value only by join_text and assign_text.
 using Text = std::string;
 
 // The text naming one key: empty (no key), one character byte, or two bytes

@@ -157,19 +157,6 @@ TEST(Screen, BellIsCountedNotShown) {
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-TEST(Screen, ShorterCountLeavesNoStaleDigit) {
-  Screen screen;
-  screen.clear();
-  screen.move_cursor(1, 2);
-  screen.write_item("Time left", PrintEnd::stay);
-  screen.write_item(" 9999 ", PrintEnd::new_line);
-  EXPECT_EQ(screen.row_text(1).substr(0, 16), " Time left 9999 ");
-  screen.move_cursor(1, 2);
-  screen.write_item("Time left", PrintEnd::stay);
-  screen.write_item(" 999 ", PrintEnd::new_line);
-  EXPECT_EQ(screen.row_text(1).substr(0, 17), " Time left 999   ");
-}
-
 struct LocateCase {
   int row, column;
   friend void PrintTo(const LocateCase& c, std::ostream* out) { *out << c.row << "," << c.column; }

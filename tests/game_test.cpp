@@ -97,11 +97,12 @@ TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
 TEST(ResultsScreen, PerfectGameShowsTheMessageAndNoCorrectRhyme) {
   FakeConsole fake;
   GameState state;
-  state.spoken_line_1 = std::string(CORRECT_LINE_1 + 1) + " ";
-  state.spoken_line_2 = std::string(CORRECT_LINE_2 + 1) + " ";
+  state.spoken_line_1 = RIGHT_LINE_1;
+  state.spoken_line_2 = RIGHT_LINE_2;
   state.score = 80;
   show_results_screen(state);
-  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), std::string(" ") + state.spoken_line_1 + " ");
+  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), CORRECT_RHYME_1 + "  ");
+  EXPECT_EQ(fake.row(2), CORRECT_RHYME_2);
   EXPECT_EQ(fake.row(3), " You scored  80");
   EXPECT_EQ(fake.screen().row_text(3).substr(0, 16), " You scored  80 ");
   EXPECT_EQ(fake.row(4), " You made the correct rhym!");

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Instructions per poll of a whole redirected game, counted by callgrind
-# (user space, start-up included), which the machine's noise does not move.
+# (user space, start-up included). What the budget is and why: bench/README.md.
 # Usage: bench/instructions_per_poll.sh [path/to/jabberquackery]   (needs valgrind)
 set -euo pipefail
 binary=${1:-build/jabberquackery}
+rounds_header="$(dirname "$0")/../game/rounds.h"
+constant() {
+  sed -n "s/.*constexpr float $1 = \([0-9]*\);.*/\1/p" "$rounds_header"
+}
+rounds=$(constant ROUND_COUNT)
+polls_per_round=$(constant POLLS_PER_ROUND)
+if [ -z "$rounds" ] || [ -z "$polls_per_round" ]; then
+  echo "instructions_per_poll.sh: no ROUND_COUNT or POLLS_PER_ROUND in $rounds_header" >&2
+  exit 1
+fi
+polls=$((rounds * polls_per_round))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The title key and 80,000 polls: a whole game that ends on its results screen.
-head -c 80001 /dev/zero | tr '\0' '5' > "$work/input"
+# The title key and every poll: a whole game that ends on its results screen.
+head -c $((1 + polls)) /dev/zero | tr '\0' '5' > "$work/input"
 if ! valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$binary" \
      < "$work/input" > "$work/output" 2> "$work/valgrind.log"; then
   echo "instructions_per_poll.sh: valgrind failed on $binary:" >&2
@@ -20,7 +31,7 @@ if [ -z "$total" ]; then
   cat "$work/valgrind.log" >&2
   exit 1
 fi
-echo "instructions: $total in all, $((total / 80000)) a poll (80,000 polls)"
+echo "instructions: $total in all, $((total / polls)) a poll ($polls polls)"
 # What runs outside main: the dynamic loader, the C and C++ runtimes' set-up.
 in_main=$(callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null |
   awk '/:main( \[|$)/ && !found { gsub(",", "", $1); print $1; found = 1 }')

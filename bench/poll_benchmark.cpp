@@ -29,7 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int WINDOWS = 20;
-constexpr double POLLS = WINDOWS * 10000.0;
+constexpr double POLLS = WINDOWS * static_cast<double>(POLLS_PER_ROUND);
+// A whole game: the title screen's key, then every poll of every round.
+constexpr double GAME_POLLS = static_cast<double>(ROUND_COUNT) * static_cast<double>(POLLS_PER_ROUND);
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -136,7 +138,7 @@ void redirected(const std::string& binary) {
   const std::string input = directory + "/input", output = directory + "/output", copy = directory + "/copy";
   {
     const int fd = open_file(input, O_WRONLY | O_CREAT | O_TRUNC);
-    const std::string bytes = " " + std::string(80000, '5');
+    const std::string bytes = " " + std::string(static_cast<std::size_t>(GAME_POLLS), '5');
     write_all(fd, bytes.data(), bytes.size());
     ::close(fd);
   }
@@ -158,9 +160,9 @@ void redirected(const std::string& binary) {
   install_console(nullptr);
   ::close(in);
   ::close(out);
-  print_row("redirected files (whole game)", elapsed * 1e9 / 80000.0,
-            static_cast<double>(after.bytes_written - before.bytes_written) / 80000.0,
-            calls_between(before, after) / 80000.0);
+  print_row("redirected files (whole game)", elapsed * 1e9 / GAME_POLLS,
+            static_cast<double>(after.bytes_written - before.bytes_written) / GAME_POLLS,
+            calls_between(before, after) / GAME_POLLS);
 
   // The real program against cat copying the same output to the same place.
   ProgramTime program, cat;

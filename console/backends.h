@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/buffer_cursor.h"
 #include "console/screen.h"
 #include "console/time_of_day.h"
+#include "console/write_window.h"
 
 // Shows the grid somewhere.
 class Display {
@@ -33,25 +33,25 @@ class ByteSink {
   // A byte the stream does not take is dropped without notice.
   void write(std::string_view bytes) {
     if (bytes.empty()) return;  // a sink without a buffer has no place to copy nothing to
-    if (bytes.size() <= cursor_.free_space()) {
-      std::memcpy(cursor_.at(), bytes.data(), bytes.size());
-      cursor_.commit(bytes.size());
+    if (bytes.size() <= window_.free_space()) {
+      std::memcpy(window_.at(), bytes.data(), bytes.size());
+      window_.commit(bytes.size());
     } else {
       overflow(bytes);
     }
   }
   virtual void flush() = 0;
-  // For the stream printer's writes in place.
-  BufferCursor& cursor() { return cursor_; }
+  // The buffer's free part, for the stream printer's writes in place.
+  WriteWindow& window() { return window_; }
 
  protected:
-  void set_buffer(char* begin, char* end) { cursor_.reset(begin, end); }
+  void set_buffer(char* begin, char* end) { window_.reset(begin, end); }
   // Where the next byte would go: what is before it in the buffer is written.
-  char* buffer_next() const { return cursor_.at(); }
+  char* buffer_next() const { return window_.at(); }
   virtual void overflow(std::string_view bytes) = 0;
 
  private:
-  BufferCursor cursor_;
+  WriteWindow window_;
 };
 
 // One keystroke as a PC keyboard reports it: a character byte and a scan code.

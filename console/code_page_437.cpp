@@ -46,6 +46,9 @@ int code_page_437_byte(char32_t character) {
   if (character < 0x80) return -1;
   for (std::size_t i = 0; i < HIGH_GLYPHS.size(); ++i)
     if (HIGH_GLYPHS[i] == character) return static_cast<int>(128 + i);
+  for (std::size_t i = 1; i < LOW_GLYPHS.size(); ++i)  // byte 0 shows as a space, which is ASCII
+    if (LOW_GLYPHS[i] == character) return static_cast<int>(i);
+  if (character == DELETE_GLYPH) return 127;
   return -1;
 }
 

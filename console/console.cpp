@@ -4,7 +4,11 @@
 
 namespace {
 
-// Idle steps before the fatal-error key prompt; volatile so the loop is really run.
+// The fatal-error prompt's pause: a fixed count of idle steps, 200 x 1000,
+// not a time, so it lasts as long as the machine takes to count them. It
+// lets a player who was still pressing keys stop before the keys waiting
+// are thrown away, so that the prompt is answered by a key pressed for it.
+// The counter is volatile so that the compiler keeps every step.
 constexpr unsigned PAUSE_OUTER_STEPS = 200;
 constexpr unsigned PAUSE_INNER_STEPS = 1000;
 

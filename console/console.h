@@ -4,10 +4,8 @@
 // and the operations the game calls.
 //
 // The operations of a round's poll are inline, with the redirected path
-// falling straight through: a redirected poll has a budget of 100
-// instructions (bench/instructions_per_poll.sh counts them; 98 with GCC 12
-// as the README builds), so that a whole game through files or pipes takes
-// about twice as long as `cat` of its output.
+// falling straight through: it is on the redirected poll's budget
+// (bench/README.md).
 
 #include <cassert>
 #include <cstdint>

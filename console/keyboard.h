@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard service: the key queue behind poll_key and wait_key, over a
 // source of PC keystrokes (the console) or of bytes (redirected input).
-// poll_key on redirected input is inline: it is part of the redirected
-// poll's budget of 100 instructions (bench/instructions_per_poll.sh).
+// poll_key on redirected input is inline: it is on the redirected poll's
+// budget (bench/README.md).
 
 #include <cstdint>
 

@@ -7,17 +7,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
+
+#include "console/fixed_text.h"
 
 inline constexpr int NUMBER_DIGITS = 7;
 
-// Small and fixed, so that printing a number allocates nothing.
-struct NumberText {
-  char bytes[24];
-  std::size_t length = 0;
-  std::string_view view() const { return {bytes, length}; }
-};
+// Printing a number allocates nothing.
+using NumberText = FixedText<24>;
 
 // Every number the general way: rounding to seven digits, exponent form.
 NumberText general_number_text(float value);
@@ -25,8 +21,7 @@ NumberText general_number_text(float value);
 // Whole numbers below ten million print as their plain digits, and the
 // game's countdown prints one at every poll: they skip the general rounding
 // and are formed in one machine word, ready to be stored straight into
-// place. (The redirected poll's budget is 100 instructions, measured by
-// bench/instructions_per_poll.sh; this is a third of what it spends.)
+// place, as the redirected poll's budget asks (bench/README.md).
 struct WholeNumberItem {
   std::uint64_t head;  // the sign and the digits, first byte lowest; then filler
   std::size_t length;  // the sign, the digits and the trailing space: 3 to 9
@@ -96,16 +91,15 @@ WholeNumberItem large_whole_number_item(float value);
 // countdown at every poll, it is formed inline.
 inline bool whole_number_item(float value, WholeNumberItem& item) {
   std::int32_t whole;
-  if (!number_text_detail::as_whole_number(value, 10000.0f, whole))
-      [[unlikely]] {  // measured: 3 instructions a poll
+  if (!number_text_detail::as_whole_number(value, 10000.0f, whole)) [[unlikely]] {
     const WholeNumberItem large = number_text_detail::large_whole_number_item(value);
     if (large.length == 0) return false;
     item = large;
     return true;
   }
   // A negative zero converts to the whole number 0 and prints as zero. Each
-  // sign has a call of its own, in which the sign is a constant (merged,
-  // they cost 5 instructions a poll).
+  // sign has a call of its own, in which the sign is a constant: merged,
+  // the sign is worked out at every poll.
   using number_text_detail::four_digits, number_text_detail::whole_number_item_of;
   if (whole < 0) [[unlikely]] {
     item = whole_number_item_of('-', four_digits(static_cast<std::uint32_t>(-whole)), 3);
@@ -119,6 +113,7 @@ inline bool whole_number_item(float value, WholeNumberItem& item) {
 inline NumberText number_text(float value) {
   WholeNumberItem whole;
   if (!whole_number_item(value, whole)) return general_number_text(value);
+  static_assert(WholeNumberItem::PLACE_SIZE <= NumberText::CAPACITY);
   NumberText text;
   whole.place(text.bytes);
   text.length = whole.length;

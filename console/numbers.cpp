@@ -18,7 +18,6 @@ float RandomGenerator::next() {
   return static_cast<float>(state_) / static_cast<float>(RANDOM_MODULUS);
 }
 
-float integer_part(float x) { return std::floor(x); }
 double integer_part(double x) { return std::floor(x); }
 
 std::int16_t round_to_int(double x) {

@@ -17,17 +17,15 @@ class RandomGenerator {
   // Bits 8 to 23 of the state become bits 32-47 XOR bits 48-63 of the seed's
   // IEEE double pattern; bits 0 to 7 are kept.
   void reseed(double seed);
-  // The next state scaled into [0, 1); exact as a single.
+  // The next state scaled into [0, 1); exact as a single, so the value
+  // times RANDOM_MODULUS is the state.
   float next();
-  std::uint32_t state() const { return state_; }
-  void set_state(std::uint32_t state) { state_ = state % RANDOM_MODULUS; }
 
  private:
   std::uint32_t state_ = RANDOM_INITIAL_STATE;
 };
 
-// Rounds towards minus infinity, keeping the number's kind.
-float integer_part(float x);
+// Rounds towards minus infinity; the game takes it of a double.
 double integer_part(double x);
 
 // Rounds to the nearest whole number, halves to even; "Overflow" outside

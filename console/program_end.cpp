@@ -1,5 +1,6 @@
 #include "console/program_end.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -39,7 +40,8 @@ FaultReport fault_report(const FatalError& error) {
   const int length =
       std::snprintf(report.bytes, sizeof report.bytes, "%s in module %s at address %04X:%04X",
                     error_message(error.code), info.module, info.segment & 0xFFFFu, info.offset & 0xFFFFu);
-  report.length = length > 0 ? static_cast<std::size_t>(length) : 0;
+  // snprintf counts what it would have written; the buffer holds at most CAPACITY - 1 of it.
+  report.length = length <= 0 ? 0 : std::min(static_cast<std::size_t>(length), FaultReport::CAPACITY - 1);
   return report;
 }
 

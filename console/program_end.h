@@ -3,8 +3,7 @@
 // are raised where they happen and carried up to the top of the console
 // (Console::run), which alone ends the program; nothing between catches them.
 
-#include <cstddef>
-#include <string_view>
+#include "console/fixed_text.h"
 
 inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_FATAL = 255;
@@ -35,12 +34,8 @@ struct FatalError {
 const char* error_message(ErrorCode code);
 
 // The report's line: "<message> in module XXXXXXXX at address SSSS:OOOO".
-// Formed in place, as the report may be of memory that ran out.
-struct FaultReport {
-  char bytes[96];
-  std::size_t length = 0;
-  std::string_view view() const { return {bytes, length}; }
-};
+// Formed in a buffer of its own, as the report may be of memory that ran out.
+using FaultReport = FixedText<96>;
 FaultReport fault_report(const FatalError& error);
 
 // Ends the program with the status. Never returns.

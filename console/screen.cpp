@@ -31,7 +31,7 @@ void Screen::write_item(std::string_view bytes, PrintEnd end) {
     if (byte >= 32) {
       put_glyph(byte);  // most bytes
     } else {
-      put_byte(byte);
+      put_control(byte);
     }
   }
   if (end == PrintEnd::new_line) new_line();
@@ -62,7 +62,8 @@ ScreenChanges Screen::take_changes() {
   return taken;
 }
 
-void Screen::put_byte(std::uint8_t byte) {
+// A byte below 32: the controls act, and the other bytes show their glyphs.
+void Screen::put_control(std::uint8_t byte) {
   const int column = std::min(cursor_column_, SCREEN_COLUMNS);
   switch (byte) {
     case BELL: ++changes_.bells; return;

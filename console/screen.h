@@ -1,35 +1,24 @@
 #pragma once
-// The 80 x 25 text screen as a grid of cells with one output cursor, and the
-// print rules that place an item's bytes on it. Pure: drawing the grid
-// somewhere is a display's job.
+// The 80 x 25 text screen as a grid of cells with one output cursor, on
+// which print items are placed by the print rules (print_rules.h). Pure:
+// drawing the grid somewhere is a display's job.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-inline constexpr int SCREEN_COLUMNS = 80;
+#include "console/print_rules.h"
+
 inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int TEXT_WINDOW_BOTTOM = 24;
 inline constexpr std::uint8_t TEXT_ATTRIBUTE = 0x07;
-
-// How a print item ends: a new line, or the cursor stays right behind it.
-enum class PrintEnd { new_line, stay };
 
 struct Cell {
   std::uint8_t character = ' ';
   std::uint8_t attribute = TEXT_ATTRIBUTE;
   bool operator==(const Cell&) const = default;
 };
-
-// The fit rule: an item longer than the room left on the row starts on the
-// next row, unless the cursor already stands in column 1. The room is the
-// cells from the cursor to the right edge: none while a wrap is pending, or,
-// on a stream, once its line has run past the edge. An empty item always fits.
-inline bool item_needs_new_line(std::size_t item_length, std::size_t cursor_column) {
-  // The sum first: it seldom exceeds the row, and the other tests are then not made.
-  return item_length + cursor_column > SCREEN_COLUMNS + 1 && cursor_column != 1 && item_length != 0;
-}
 
 // What changed since a display last looked: the display sends only that.
 struct ScreenChanges {
@@ -53,7 +42,7 @@ class Screen {
 
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
   int cursor_row() const { return cursor_row_; }
-  // 81 while a wrap is pending after a byte in column 80.
+  // The column of print_rules.h: 81 while a wrap is pending.
   int cursor_column() const { return cursor_column_; }
   // The 80 characters of a row, for tests and reports.
   std::string row_text(int row) const;
@@ -61,7 +50,7 @@ class Screen {
   ScreenChanges take_changes();
 
  private:
-  void put_byte(std::uint8_t byte);
+  void put_control(std::uint8_t byte);
   void put_glyph(std::uint8_t byte);
   void scroll_text_window();
   void blank_row(int row);

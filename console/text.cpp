@@ -1,6 +1,5 @@
 #include "console/text.h"
 
-#include <cstring>
 #include <new>
 
 #include "console/program_end.h"

@@ -2,8 +2,7 @@
 // Text values: byte strings of the console's 8-bit character set, with the
 // ordering, joining and assignment the game computes with. KeyText and
 // compare_text are inline and allocation-free: every poll takes, compares
-// and keeps a key, within the redirected poll's budget of 100 instructions
-// (bench/instructions_per_poll.sh).
+// and keeps a key, on the redirected poll's budget (bench/README.md).
 
 #include <bit>
 #include <cstddef>
@@ -13,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-// A text owns its bytes; copies never share storage.
+// A text variable of the game: bytes of code page 437, at most
+// MAX_TEXT_LENGTH of them, given its value only by join_text and assign_text.
 using Text = std::string;
 
 // The text naming one key: empty (no key), one character byte, or two bytes

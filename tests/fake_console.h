@@ -18,13 +18,10 @@ inline Keystroke grey_key(std::uint8_t scan) { return {0xE0, scan}; }
 inline constexpr Keystroke CTRL_C{3, 0};
 inline constexpr Keystroke CTRL_BREAK{0, 0};
 
-// Keyboard operations are counted from 1; the title screen's wait_key is
-// operation 1, and poll p of round r is operation 1 + 10000 (r - 1) + p.
-inline long poll_operation(int round, int poll) { return 1 + 10000L * (round - 1) + poll; }
-
 class ScriptedKeys : public KeystrokeSource {
  public:
-  // The key is typed just before keyboard operation number `operation`.
+  // Keyboard operations are counted from 1. The key is typed just before
+  // keyboard operation number `operation`.
   void type_at(long operation, Keystroke keystroke) { scheduled_.emplace(operation, keystroke); }
   void type_now(Keystroke keystroke) { waiting_.push_back(keystroke); }
   // Called at the start of every keyboard operation, after due keys are typed.

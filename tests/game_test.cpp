@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "fake_console.h"
@@ -13,6 +14,25 @@
 #include "key_text_printer.h"
 
 namespace {
+
+// A whole game's keyboard operations, counted from 1: the title screen's
+// wait_key is operation 1, and poll p of round r is operation
+// 1 + POLLS_PER_ROUND (r - 1) + p.
+constexpr long POLLS = static_cast<long>(POLLS_PER_ROUND);
+constexpr long GAME_KEY_OPERATIONS = 1 + static_cast<long>(ROUND_COUNT) * POLLS;
+
+long poll_operation(int round, int poll) { return 1 + POLLS * (round - 1) + poll; }
+
+struct RoundPoll {
+  int round;
+  int poll;
+};
+
+// The round and the poll of a keyboard operation; nothing for the title's.
+std::optional<RoundPoll> round_poll_of(long operation) {
+  if (operation < 2) return std::nullopt;
+  return RoundPoll{static_cast<int>((operation - 2) / POLLS) + 1, static_cast<int>((operation - 2) % POLLS) + 1};
+}
 
 const char* const INSTRUCTION_1 =
     " Press the correct key when it appears on the screen to say the rhym correctly.";
@@ -64,16 +84,11 @@ TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
   EXPECT_EQ(rows[7], "");
   EXPECT_EQ(rows[8], " Press any key to begin, when you are ready!");
   for (int row = 9; row <= 22; ++row) EXPECT_EQ(rows[row], "") << row;
-  EXPECT_EQ(rows[23], std::string(" ") + CREDIT_LINE);
-  EXPECT_EQ(rows[23].substr(0, 6), " From ");
-  const std::string credit_end = ", aka Marrowick's Parodies";
-  ASSERT_GE(rows[23].size(), credit_end.size());
-  EXPECT_EQ(rows[23].substr(rows[23].size() - credit_end.size()), credit_end);
+  EXPECT_EQ(rows[23], " From https://marrowick.example/parodies, aka Marrowick's Parodies");
   EXPECT_EQ(rows[24], "");
   EXPECT_EQ(rows[25], "");
   EXPECT_EQ(cursor_row, 24);
   EXPECT_EQ(cursor_column, 1);
-  EXPECT_LE(std::string(CREDIT_LINE).size(), 79u);
   // The title is cleared away for the rounds; the key is only kept.
   EXPECT_EQ(state.polled_key, KeyText("q"));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(fake.row(row), "");
@@ -82,11 +97,12 @@ TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
 TEST(ResultsScreen, PerfectGameShowsTheMessageAndNoCorrectRhyme) {
   FakeConsole fake;
   GameState state;
-  state.spoken_line_1 = std::string(CORRECT_LINE_1 + 1) + " ";
-  state.spoken_line_2 = std::string(CORRECT_LINE_2 + 1) + " ";
+  state.spoken_line_1 = RIGHT_LINE_1;
+  state.spoken_line_2 = RIGHT_LINE_2;
   state.score = 80;
   show_results_screen(state);
-  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), std::string(" ") + state.spoken_line_1 + " ");
+  EXPECT_EQ(fake.screen().row_text(1).substr(0, 60), CORRECT_RHYME_1 + "  ");
+  EXPECT_EQ(fake.row(2), CORRECT_RHYME_2);
   EXPECT_EQ(fake.row(3), " You scored  80");
   EXPECT_EQ(fake.screen().row_text(3).substr(0, 16), " You scored  80 ");
   EXPECT_EQ(fake.row(4), " You made the correct rhym!");
@@ -115,39 +131,16 @@ TEST(Rhyme, RightFragmentsMakeTheCorrectLines) {
   for (const RhymeSlot& slot : RHYME_TABLE) (slot.spoken_line == 1 ? line_1 : line_2) += slot.right_fragment;
   EXPECT_EQ(line_1, CORRECT_RHYME_1 + " ");
   EXPECT_EQ(line_2, CORRECT_RHYME_2 + " ");
-  EXPECT_EQ(CORRECT_LINE_1, CORRECT_RHYME_1);
-  EXPECT_EQ(CORRECT_LINE_2, CORRECT_RHYME_2);
 }
 
-struct VerdictCase {
-  const char* name;
-  KeyText pressed;
-  Verdict expected_for_five;
-  Verdict expected_for_zero;
-  friend void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class VerdictTest : public testing::TestWithParam<VerdictCase> {};
-
-TEST_P(VerdictTest, SortsThePressedKeyAgainstTheDigit) {
-  EXPECT_EQ(verdict_of(GetParam().pressed, "5"), GetParam().expected_for_five);
-  EXPECT_EQ(verdict_of(GetParam().pressed, "0"), GetParam().expected_for_zero);
+// The verdict names the order of the pressed key against the digit; the
+// order itself is compare_text's, whose table covers every kind of key.
+TEST(Verdict, NamesTheOrderOfThePressedKeyAgainstTheDigit) {
+  EXPECT_EQ(verdict_of(KeyText("3"), "5"), Verdict::below);
+  EXPECT_EQ(verdict_of(KeyText("5"), "5"), Verdict::match);
+  EXPECT_EQ(verdict_of(KeyText("7"), "5"), Verdict::above);
+  EXPECT_EQ(verdict_of(KeyText(), "0"), Verdict::below);  // no key at all
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VerdictTest,
-    testing::Values(VerdictCase{"no_key", KeyText(""), Verdict::below, Verdict::below},
-                    VerdictCase{"lower_digit", KeyText("3"), Verdict::below, Verdict::above},
-                    VerdictCase{"the_digit", KeyText("5"), Verdict::match, Verdict::above},
-                    VerdictCase{"space", KeyText(" "), Verdict::below, Verdict::below},
-                    VerdictCase{"enter", KeyText("\r"), Verdict::below, Verdict::below},
-                    VerdictCase{"upper_case_letter", KeyText("A"), Verdict::above, Verdict::above},
-                    VerdictCase{"lower_case_letter", KeyText("z"), Verdict::above, Verdict::above},
-                    VerdictCase{"byte_200", KeyText("\xC8"), Verdict::above, Verdict::above},
-                    VerdictCase{"arrow_key", KeyText{'\0', 'H'}, Verdict::below, Verdict::below},
-                    VerdictCase{"ctrl_c", KeyText("\x03"), Verdict::below, Verdict::below},
-                    VerdictCase{"ctrl_break", KeyText(2, '\0'), Verdict::below, Verdict::below}),
-    [](const testing::TestParamInfo<VerdictCase>& case_info) { return case_info.param.name; });
 
 // A whole game against the in-memory console.
 class WholeGame : public testing::Test {
@@ -157,9 +150,9 @@ class WholeGame : public testing::Test {
   // Types a key at the last poll of the round, chosen from the digit asked.
   void answer_each_round(const std::function<std::optional<Keystroke>(int round, int digit)>& choose) {
     fake.keys.on_operation = [this, choose](long operation) {
-      if (operation < 2 || (operation - 1) % 10000 != 0) return;
-      const int round = static_cast<int>((operation - 1) / 10000);
-      if (const auto keystroke = choose(round, prompted_digit(fake, round))) fake.keys.type_now(*keystroke);
+      const auto at = round_poll_of(operation);
+      if (!at || at->poll != POLLS) return;
+      if (const auto keystroke = choose(at->round, prompted_digit(fake, at->round))) fake.keys.type_now(*keystroke);
     };
   }
 
@@ -177,7 +170,7 @@ class WholeGame : public testing::Test {
 TEST_F(WholeGame, NoKeyAtAllSpeaksEveryLowFragmentAndScoresZero) {
   std::array<std::string, 18> rows_at_last_poll;
   fake.keys.on_operation = [&](long operation) {
-    if (operation == poll_operation(8, 10000))
+    if (operation == GAME_KEY_OPERATIONS)
       for (int row = 1; row <= 17; ++row) rows_at_last_poll[row] = fake.row(row);
   };
   EXPECT_EQ(play(), -1);
@@ -200,7 +193,7 @@ TEST_F(WholeGame, RightDigitEveryRoundIsAPerfectGame) {
   auto answer = fake.keys.on_operation;
   fake.keys.on_operation = [&](long operation) {
     answer(operation);
-    if (operation == poll_operation(8, 10000))
+    if (operation == GAME_KEY_OPERATIONS)
       for (int row = 1; row <= 17; ++row) rows[row] = fake.row(row);
   };
   play();
@@ -243,17 +236,16 @@ TEST_F(WholeGame, OnlyTheLastKeyOfAWindowCounts) {
   // Round 3: the digit twice. Round 4: the digit at the very first poll.
   std::map<int, int> digits;
   fake.keys.on_operation = [&](long operation) {
-    const long in_game = operation - 1;
-    if (in_game < 1) return;
-    const int round = static_cast<int>((in_game - 1) / 10000) + 1;
-    const int poll = static_cast<int>((in_game - 1) % 10000) + 1;
+    const auto at = round_poll_of(operation);
+    if (!at) return;
+    const auto [round, poll] = *at;
     if (poll == 1) digits[round] = prompted_digit(fake, round);
     const char digit = static_cast<char>('0' + digits[round]);
     if (round == 1 && poll == 10) fake.keys.type_now(key(digit));
     if (round == 1 && poll == 20) fake.keys.type_now(key('z'));
     if (round == 2 && poll == 5000) fake.keys.type_now(key('z'));
     if (round == 2 && poll == 9999) fake.keys.type_now(key(digit));
-    if (round == 3 && (poll == 1 || poll == 10000)) fake.keys.type_now(key(digit));
+    if (round == 3 && (poll == 1 || poll == POLLS)) fake.keys.type_now(key(digit));
     if (round == 4 && poll == 1) fake.keys.type_now(key(digit));
   };
   play();
@@ -312,17 +304,13 @@ TEST_F(WholeGame, PromptsAndCountdownStandOnTheirRows) {
   EXPECT_EQ(countdown[10000], " Time left 0");
 }
 
+// No key ends a window early, the right one included, and no keyboard
+// operation follows the last poll.
 TEST_F(WholeGame, TheWindowAlwaysRunsAllItsPolls) {
   answer_each_round([](int, int digit) { return key(static_cast<char>('0' + digit)); });
   fake.keys.type_at(2, key('5'));
   play();
-  EXPECT_EQ(fake.keys.operations(), 1 + 8 * 10000);
-}
-
-TEST_F(WholeGame, KeysAfterTheLastPollAreNeverRead) {
-  fake.keys.type_at(poll_operation(8, 10000) + 1, key('x'));
-  play();
-  EXPECT_EQ(fake.keys.operations(), 1 + 8 * 10000);
+  EXPECT_EQ(fake.keys.operations(), GAME_KEY_OPERATIONS);
 }
 
 // The digits of a game whose clock stands still, worked out by hand from the
@@ -343,10 +331,8 @@ TEST_P(StillClockGame, EachRoundReseedsFromTheClock) {
   std::array<int, 8> digits{};
   fake.keys.type_at(1, key(' '));
   fake.keys.on_operation = [&](long operation) {
-    if (operation >= 2 && (operation - 2) % 10000 == 0) {
-      const int round = static_cast<int>((operation - 2) / 10000) + 1;
-      digits[round - 1] = prompted_digit(fake, round);
-    }
+    const auto at = round_poll_of(operation);
+    if (at && at->poll == 1) digits[at->round - 1] = prompted_digit(fake, at->round);
   };
   GameState state;
   fake.run([&] { run_game(state); });

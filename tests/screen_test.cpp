@@ -59,7 +59,28 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"too_long_item_from_column_one_is_not_moved", 2, 1, numbered(100), PrintEnd::stay, 3, 21, 2,
                   1, 3, 20},
         PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25,
-                  6}),
+                  6},
+        // Control bytes that move the cursor, and never out of the text window.
+        PrintCase{"tab_to_next_stop", 3, 2, "\t", PrintEnd::stay, 3, 9, 0, 0, 0, 0},
+        PrintCase{"tab_on_a_stop", 3, 9, "\t", PrintEnd::stay, 3, 17, 0, 0, 0, 0},
+        PrintCase{"line_feed", 3, 5, "\n", PrintEnd::stay, 4, 1, 0, 0, 0, 0},
+        PrintCase{"carriage_return", 3, 5, "\r", PrintEnd::stay, 4, 1, 0, 0, 0, 0},
+        PrintCase{"home", 7, 5, "\x0b", PrintEnd::stay, 1, 1, 0, 0, 0, 0},
+        PrintCase{"right", 3, 5, "\x1c", PrintEnd::stay, 3, 6, 0, 0, 0, 0},
+        PrintCase{"left", 3, 5, "\x1d", PrintEnd::stay, 3, 4, 0, 0, 0, 0},
+        PrintCase{"up", 3, 5, "\x1e", PrintEnd::stay, 2, 5, 0, 0, 0, 0},
+        PrintCase{"down", 3, 5, "\x1f", PrintEnd::stay, 4, 5, 0, 0, 0, 0},
+        PrintCase{"right_from_column_80_to_the_next_row", 3, 80, "\x1c", PrintEnd::stay, 4, 1, 0, 0, 0, 0},
+        PrintCase{"right_at_the_window_end_stays", 24, 80, "\x1c", PrintEnd::stay, 24, 80, 0, 0, 0, 0},
+        PrintCase{"left_from_column_1_to_the_row_above", 3, 1, "\x1d", PrintEnd::stay, 2, 80, 0, 0, 0, 0},
+        PrintCase{"left_at_the_window_start_stays", 1, 1, "\x1d", PrintEnd::stay, 1, 1, 0, 0, 0, 0},
+        PrintCase{"up_at_the_top_stays", 1, 5, "\x1e", PrintEnd::stay, 1, 5, 0, 0, 0, 0},
+        PrintCase{"up_at_column_80", 2, 80, "\x1e", PrintEnd::stay, 1, 80, 0, 0, 0, 0},
+        PrintCase{"down_at_the_window_bottom_stays", 24, 5, "\x1f", PrintEnd::stay, 24, 5, 0, 0, 0, 0},
+        PrintCase{"down_at_column_80_of_the_bottom_stays", 24, 80, "\x1f", PrintEnd::stay, 24, 80, 0, 0, 0,
+                  0},
+        PrintCase{"down_to_the_window_bottom", 23, 1, "\x1f", PrintEnd::stay, 24, 1, 0, 0, 0, 0},
+        PrintCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", PrintEnd::stay, 3, 6, 3, 5, 3, 5}),
     [](const testing::TestParamInfo<PrintCase>& case_info) { return case_info.param.name; });
 
 TEST(Screen, AfterEightyBytesWithStayTheNextItemStartsOnTheNextRow) {
@@ -117,38 +138,6 @@ TEST(Screen, ClearBlanksAllRowsWithTheTextAttribute) {
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-struct ControlCase {
-  const char* name;
-  int row, column;
-  std::string item;
-  int expected_row, expected_column;
-  friend void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class ControlByteTest : public testing::TestWithParam<ControlCase> {};
-
-TEST_P(ControlByteTest, MovesTheCursor) {
-  const ControlCase& c = GetParam();
-  Screen screen;
-  screen.clear();
-  screen.move_cursor(c.row, c.column);
-  screen.write_item(c.item, PrintEnd::stay);
-  EXPECT_EQ(screen.cursor_row(), c.expected_row);
-  EXPECT_EQ(screen.cursor_column(), c.expected_column);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ControlByteTest,
-    testing::Values(ControlCase{"tab_to_next_stop", 3, 2, "\t", 3, 9},
-                    ControlCase{"tab_on_a_stop", 3, 9, "\t", 3, 17},
-                    ControlCase{"line_feed", 3, 5, "\n", 4, 1},
-                    ControlCase{"carriage_return", 3, 5, "\r", 4, 1}, ControlCase{"home", 7, 5, "\x0b", 1, 1},
-                    ControlCase{"right", 3, 5, "\x1c", 3, 6}, ControlCase{"left", 3, 5, "\x1d", 3, 4},
-                    ControlCase{"up", 3, 5, "\x1e", 2, 5}, ControlCase{"down", 3, 5, "\x1f", 4, 5},
-                    ControlCase{"up_at_top_stays", 1, 5, "\x1e", 1, 5},
-                    ControlCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", 3, 6}),
-    [](const testing::TestParamInfo<ControlCase>& case_info) { return case_info.param.name; });
-
 TEST(Screen, TabWritesSpacesAndFormFeedClears) {
   Screen screen;
   screen.clear();
@@ -166,19 +155,6 @@ TEST(Screen, BellIsCountedNotShown) {
   screen.write_item("\a", PrintEnd::stay);
   EXPECT_EQ(screen.take_changes().bells, 1u);
   EXPECT_EQ(screen.cursor_column(), 1);
-}
-
-TEST(Screen, ShorterCountLeavesNoStaleDigit) {
-  Screen screen;
-  screen.clear();
-  screen.move_cursor(1, 2);
-  screen.write_item("Time left", PrintEnd::stay);
-  screen.write_item(" 9999 ", PrintEnd::new_line);
-  EXPECT_EQ(screen.row_text(1).substr(0, 16), " Time left 9999 ");
-  screen.move_cursor(1, 2);
-  screen.write_item("Time left", PrintEnd::stay);
-  screen.write_item(" 999 ", PrintEnd::new_line);
-  EXPECT_EQ(screen.row_text(1).substr(0, 17), " Time left 999   ");
 }
 
 struct LocateCase {
@@ -287,6 +263,18 @@ TEST_P(StreamSinkTest, NinthNineByteItemStartsANewLine) {
   std::string expected;
   for (int i = 0; i < 8; ++i) expected += "123456789";
   EXPECT_EQ(bytes, expected + "\r\n123456789");
+}
+
+// A number's trailing space counts in the fit rule: after 78 bytes two
+// columns are left, and " 5 " takes three.
+TEST_P(StreamSinkTest, NumberWithItsTrailingSpaceStartsANewLine) {
+  const std::string bytes = printed_bytes(GetParam(), [](StreamPrinter& printer) {
+    printer.write_item(std::string(78, 'a'), PrintEnd::stay);
+    printer.write_number(5, PrintEnd::stay);
+    printer.write_item(std::string(74, 'b'), PrintEnd::stay);
+    printer.write_number(0.5f, PrintEnd::new_line);  // " .5 " in four columns, three left
+  });
+  EXPECT_EQ(bytes, std::string(78, 'a') + "\r\n 5 " + std::string(74, 'b') + "\r\n .5 \r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, StreamSinkTest, testing::Values(SinkKind::unbuffered, SinkKind::buffered),

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -60,5 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"west_of_greenwich", "EST5", {1700000000, 9999999}, {17, 13, 20, 0}},
         InstantCase{"midnight_exactly", "UTC0", {1699920000, 0}, {0, 0, 0, 0}}),
     [](const testing::TestParamInfo<InstantCase>& case_info) { return std::string(case_info.param.name); });
+
+// The clock reads the local wall clock, the one localtime gives for the
+// time now: the two readings, taken one right after the other, are within
+// a second of each other (across midnight too).
+TEST(SystemClock, ReadsTheLocalTimeOfDayNow) {
+  SystemClock clock;
+  const TimeOfDay read = clock.time_of_day();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ASSERT_NE(::localtime_r(&now, &local), nullptr);
+  const long expected = (local.tm_hour * 60L + local.tm_min) * 60L + std::min(local.tm_sec, 59);
+  const long seconds = (read.hour * 60L + read.minute) * 60L + read.second;
+  const long gap = (expected - seconds + 86400) % 86400;  // the reading came first
+  EXPECT_LE(gap, 1) << "read " << read.hour << ':' << read.minute << ':' << read.second << ", local time "
+                    << local.tm_hour << ':' << local.tm_min << ':' << local.tm_sec;
+}
 
 }  // namespace

@@ -9,10 +9,12 @@
 
 namespace {
 
+// The one order of texts and key texts alike: each case is compared as
+// texts, and also as key texts where both operands are short enough to be one.
 struct OrderCase {
   const char* name;
-  Text first;
-  Text second;
+  std::string_view first;
+  std::string_view second;
   TextOrder expected;
   friend void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -21,22 +23,39 @@ class CompareTextTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(CompareTextTest, OrdersBytesAsUnsignedWithPrefixFirst) {
   const OrderCase& c = GetParam();
-  EXPECT_EQ(compare_text(c.first, c.second), c.expected);
+  EXPECT_EQ(compare_text(Text(c.first), Text(c.second)), c.expected);
+  if (c.first.size() <= KeyText::CAPACITY && c.second.size() <= KeyText::CAPACITY) {
+    EXPECT_EQ(compare_text(KeyText(c.first), KeyText(c.second)), c.expected) << "as key texts";
+    EXPECT_EQ(compare_text(KeyText(c.first), Text(c.second)), c.expected) << "key text against text";
+  }
 }
+
+using namespace std::string_view_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareTextTest,
     testing::Values(OrderCase{"two_empty", "", "", TextOrder::equal},
                     OrderCase{"empty_below_digit", "", "5", TextOrder::less},
                     OrderCase{"digit_above_empty", "5", "", TextOrder::greater},
+                    OrderCase{"nul_above_empty", "\0"sv, "", TextOrder::greater},
                     OrderCase{"lower_digit", "4", "5", TextOrder::less},
+                    OrderCase{"higher_digit", "6", "5", TextOrder::greater},
                     OrderCase{"same_digit", "5", "5", TextOrder::equal},
+                    OrderCase{"space_below_digit", " ", "0", TextOrder::less},
+                    OrderCase{"enter_below_digit", "\r", "0", TextOrder::less},
+                    OrderCase{"ctrl_c_below_digit", "\x03", "0", TextOrder::less},
+                    OrderCase{"upper_case_letter_above_digit", "A", "9", TextOrder::greater},
                     OrderCase{"letter_above_digit", "a", "9", TextOrder::greater},
                     OrderCase{"byte_200_above_digit", "\xC8", "9", TextOrder::greater},
-                    OrderCase{"extended_key_below_digit", Text("\0H", 2), "0", TextOrder::less},
-                    OrderCase{"ctrl_break_below_digit", Text("\0\0", 2), "0", TextOrder::less},
+                    OrderCase{"extended_key_below_digit", "\0H"sv, "0", TextOrder::less},
+                    OrderCase{"ctrl_break_below_digit", "\0\0"sv, "0", TextOrder::less},
+                    OrderCase{"by_scan_code", "\0H"sv, "\0P"sv, TextOrder::less},
+                    OrderCase{"scan_code_as_unsigned", "\0\xFF"sv, "\0H"sv, TextOrder::greater},
+                    OrderCase{"nul_prefix_of_extended", "\0"sv, "\0H"sv, TextOrder::less},
                     OrderCase{"longer_with_same_start", "5x", "5", TextOrder::greater},
-                    OrderCase{"zero_byte_after_prefix", Text("5\0", 2), "5", TextOrder::greater}),
+                    OrderCase{"zero_byte_after_prefix", "5\0"sv, "5", TextOrder::greater},
+                    OrderCase{"prefix_of_a_long_text", "ab", "abc", TextOrder::less},
+                    OrderCase{"long_text_after_its_prefix", "abc", "ab", TextOrder::greater}),
     [](const testing::TestParamInfo<OrderCase>& case_info) { return case_info.param.name; });
 
 struct KeyTextCase {
@@ -81,49 +100,10 @@ TEST(KeyText, EqualKeysHaveEqualBytesAndSize) {
   EXPECT_EQ(extended, KeyText());
 }
 
-struct KeyOrderCase {
-  const char* name;
-  KeyText first;
-  KeyText second;
-  TextOrder expected;
-  friend void PrintTo(const KeyOrderCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class CompareKeyTextTest : public testing::TestWithParam<KeyOrderCase> {};
-
-// Key texts order as the texts of their bytes do.
-TEST_P(CompareKeyTextTest, OrdersAsTheirBytesDo) {
-  const KeyOrderCase& c = GetParam();
-  EXPECT_EQ(compare_text(c.first, c.second), c.expected);
-  EXPECT_EQ(compare_text(std::string_view(c.first), std::string_view(c.second)), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CompareKeyTextTest,
-    testing::Values(
-        KeyOrderCase{"two_empty", KeyText(), KeyText(), TextOrder::equal},
-        KeyOrderCase{"nul_above_empty", KeyText(1, '\0'), KeyText(), TextOrder::greater},
-        KeyOrderCase{"empty_below_digit", KeyText(), KeyText(1, '5'), TextOrder::less},
-        KeyOrderCase{"same_digit", KeyText(1, '5'), KeyText(1, '5'), TextOrder::equal},
-        KeyOrderCase{"extended_below_digit", KeyText{'\0', 'H'}, KeyText(1, '0'), TextOrder::less},
-        KeyOrderCase{"by_scan_code", KeyText{'\0', 'H'}, KeyText{'\0', 'P'}, TextOrder::less},
-        KeyOrderCase{"scan_code_as_unsigned", KeyText{'\0', '\xFF'}, KeyText{'\0', 'H'}, TextOrder::greater},
-        KeyOrderCase{"nul_prefix_of_extended", KeyText(1, '\0'), KeyText{'\0', 'H'}, TextOrder::less},
-        KeyOrderCase{"byte_200_above_digit", KeyText(1, '\xC8'), KeyText(1, '9'), TextOrder::greater}),
-    [](const testing::TestParamInfo<KeyOrderCase>& case_info) { return case_info.param.name; });
-
-// A key text beside a longer text: the one order of bytes decides, and a
-// conversion that would cut bytes off is never made without asking.
-TEST(CompareText, KeyTextAgainstAnyTextOrdersByAllTheBytes) {
-  EXPECT_EQ(compare_text(KeyText{'a', 'b'}, "abc"), TextOrder::less);
-  EXPECT_EQ(compare_text("abc", KeyText{'a', 'b'}), TextOrder::greater);
-  EXPECT_EQ(compare_text(KeyText{'a', 'b'}, Text("ab")), TextOrder::equal);
-  EXPECT_EQ(compare_text(KeyText{'\0', 'H'}, Text("5")), TextOrder::less);
-  EXPECT_EQ(compare_text(KeyText(1, '7'), Text("7")), TextOrder::equal);
-  static_assert(!std::is_convertible_v<const char*, KeyText>);
-  static_assert(!std::is_convertible_v<std::string_view, KeyText>);
-  static_assert(!std::is_convertible_v<std::initializer_list<char>, KeyText>);
-}
+// A conversion that would cut bytes off a text is never made without asking.
+static_assert(!std::is_convertible_v<const char*, KeyText>);
+static_assert(!std::is_convertible_v<std::string_view, KeyText>);
+static_assert(!std::is_convertible_v<std::initializer_list<char>, KeyText>);
 
 TEST(JoinText, JoinsIntoAnyOfItsOperands) {
   FakeConsole fake;
@@ -141,6 +121,18 @@ TEST(JoinText, JoinsIntoAnyOfItsOperands) {
   EXPECT_EQ(empty, "copy");
 }
 
+// A first operand that starts where the destination does but is shorter:
+// the destination is not simply appended to.
+TEST(JoinText, FirstOperandThatIsAPrefixOfTheDestination) {
+  FakeConsole fake;
+  Text line = "abcd";
+  join_text(line, std::string_view(line).substr(0, 2), "z");
+  EXPECT_EQ(line, "abz");
+  line = "abcd";
+  join_text(line, std::string_view(line).substr(0, 0), std::string_view(line).substr(1, 2));
+  EXPECT_EQ(line, "bc");
+}
+
 TEST(JoinText, JoinsUpToTheLimit) {
   FakeConsole fake;
   Text joined;
@@ -153,16 +145,12 @@ TEST(JoinText, OneByteOverTheLimitIsAnIllegalFunctionCall) {
   Text joined;
   const Text half(16384, 'a');
   EXPECT_EQ(fake.run([&] { join_text(joined, half, half); }), EXIT_FATAL);
-  EXPECT_NE(fake.output.bytes.find("Illegal function call in module TEXT"), std::string::npos);
+  EXPECT_EQ(fake.output.bytes, "\r\nIllegal function call in module TEXT     at address 0002:0010\r\n");
   EXPECT_TRUE(joined.empty());
 }
 
-TEST(AssignText, CopiesAreIndependent) {
-  Text source = "key";
-  Text destination = "old";
-  assign_text(destination, source);
-  source[0] = 'K';
-  EXPECT_EQ(destination, "key");
+TEST(AssignText, ToItselfChangesNothingAndEmptyIsCopied) {
+  Text destination = "key";
   assign_text(destination, destination);
   EXPECT_EQ(destination, "key");
   assign_text(destination, "");

@@ -1,16 +1,16 @@
 #pragma once
-// Where the next bytes go in a byte sink's buffer. The stream printer
+// The free part of a byte sink's buffer, where the next bytes go: the
+// write side's counterpart of a byte source's window. The stream printer
 // writes its short items straight into the buffer through it: it asks for
-// free space, writes at the cursor, and commits what it wrote. This is what
-// makes a redirected poll cost about a hundred instructions (measured by
-// bench/instructions_per_poll.sh): for the short sizes print items ask for,
-// with a constant size, the check is one comparison.
+// free space, writes at at(), and commits what it wrote. For the short,
+// constant sizes print items ask for, the check is one comparison, as the
+// redirected poll's budget asks (bench/README.md).
 
 #include <cstddef>
 
-class BufferCursor {
+class WriteWindow {
  public:
-  // Writes at most this many bytes may ask for in one comparison.
+  // has_free() answers for a write of up to this many bytes with one comparison.
   static constexpr std::size_t SHORT_SPACE = 32;
 
   // A new, empty buffer from begin to end.

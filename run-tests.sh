@@ -54,7 +54,7 @@ trees=build-tests
 
 echo "== Build with Debian's flags and test (warnings as errors)"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJQ_BUILD_TESTS=ON -DJQ_BUILD_BENCHMARK=ON \
+cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON \
   -DJQ_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
@@ -66,7 +66,7 @@ valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -
   "$trees/ci/tests/unit_tests" --gtest_brief=1
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DJQ_BUILD_TESTS=ON \
+cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUILD_TESTING=ON \
   -DJQ_WARNINGS_AS_ERRORS=ON
 cmake --build "$trees/sanitize"
 ctest --test-dir "$trees/sanitize" --output-on-failure

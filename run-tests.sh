@@ -160,9 +160,9 @@ mkdir -p "$trees/package"
 cmake -S . -B "$trees/package/source" -DBUILD_TESTING=OFF
 (cd "$trees/package/source" && cpack --config CPackSourceConfig.cmake)
 tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$trees/package"
-first="$(echo "$trees/package"/jabberquackery-*/)"
+first="$(echo "$trees/package"/jabberquackery-*)"
 make_debian_package "$first"
-deb="$(echo "$first"build/package/jabberquackery_*.deb)"
+deb="$(echo "$first"/build/package/jabberquackery_*.deb)"
 lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental "$deb"
 echo "lintian: nothing to report"
 check_build_flags "$first/build/package" --all
@@ -176,13 +176,13 @@ echo "== The same package from another folder: the same bytes"
 # source package must hold the same files.
 mkdir -p "$trees/package-again/elsewhere"
 tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$trees/package-again/elsewhere"
-again="$(echo "$trees/package-again/elsewhere"/jabberquackery-*/)"
+again="$(echo "$trees/package-again/elsewhere"/jabberquackery-*)"
 make_debian_package "$again"
-cmp "$deb" "$(echo "$again"build/package/jabberquackery_*.deb)"
+cmp "$deb" "$(echo "$again"/build/package/jabberquackery_*.deb)"
 echo "package: the same bytes from $first and $again"
 (cd "$again/build/package" && cpack --config CPackSourceConfig.cmake)
 if ! diff <(tar -tzf "$trees/package/source"/jabberquackery-*.tar.gz | sort) \
-          <(tar -tzf "$again"build/package/jabberquackery-*.tar.gz | sort); then
+          <(tar -tzf "$again"/build/package/jabberquackery-*.tar.gz | sort); then
   echo "run-tests.sh: the source package made under build-tests/ holds other files" >&2
   exit 1
 fi

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite built with a distribution's flags
-# (Debian's dpkg-buildflags, hardening included) and warnings as errors,
-# the unit tests again under valgrind's memcheck, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a short fixed run of the
-# key decoder's fuzz target, the Debian package checked by lintian, and a
-# lint of the manual page where the tools are there. Installs what is
-# missing with apt-get (through sudo when not root), naming it first.
+# Builds and runs every test:
+# - the suite built with Debian's flags exported the usual way
+#   (dpkg-buildflags, hardening=+all) and warnings as errors, and blhc's
+#   check that every compile and link line holds the hardening flags;
+# - the unit tests again under valgrind's memcheck;
+# - the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# - the suite again built by clang, optimised, with the default flags;
+# - a short fixed run of the key decoder's fuzz target;
+# - the Debian package as the README's recipe makes it, under umask 077,
+#   checked by lintian (failing on any tag) and blhc; the source package,
+#   and the same .deb built again from that source package unpacked in
+#   another folder, which must be the same bytes (SOURCE_DATE_EPOCH from
+#   CHANGELOG, as Debian's tools set it);
+# - a lint of the manual page by mandoc and groff;
+# - the instructions a redirected poll costs in the README's build, printed
+#   (it depends on the compiler, so it is not checked).
+# Installs what is missing of the packages listed below with apt-get
+# (through sudo when not root), naming them first.
 #
 # Build trees go to build-tests/, apart from the README's build/. Parallel
 # jobs: CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL when set, else
@@ -13,26 +24,47 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The Debian packages the tests need, each with what shows it is there: a
+# command, a file, or "fuzzer" (clang links a libFuzzer program).
+needed=(
+  "cmake            cmake"
+  "g++              g++"
+  "make             make"
+  "pkg-config       pkg-config"
+  "gzip             gzip"
+  "dpkg-dev         dpkg-buildflags"
+  "libgtest-dev     /usr/include/gtest/gtest.h"
+  "libvterm-dev     /usr/include/vterm.h"
+  "valgrind         valgrind"
+  "clang            clang++"
+  "libclang-rt-dev  fuzzer"
+  "lintian          lintian"
+  "blhc             blhc"
+  "mandoc           mandoc"
+  "groff-base       groff"
+)
+
+links_fuzzer() {
+  local probe
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    > "$probe/probe.cpp"
+  local status=0
+  clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 || status=1
+  rm -rf "$probe"
+  return $status
+}
+
 missing=()
-command -v cmake >/dev/null || missing+=(cmake)
-command -v g++ >/dev/null || missing+=(g++)
-command -v make >/dev/null || missing+=(make)
-command -v pkg-config >/dev/null || missing+=(pkg-config)
-command -v valgrind >/dev/null || missing+=(valgrind)
-command -v lintian >/dev/null || missing+=(lintian)
-command -v dpkg-buildflags >/dev/null || missing+=(dpkg-dev)
-command -v gzip >/dev/null || missing+=(gzip)
-[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-[ -f /usr/include/vterm.h ] || missing+=(libvterm-dev)
-command -v clang++ >/dev/null || missing+=(clang)
-fuzz_probe=$(mktemp -d)
-printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' > "$fuzz_probe/probe.cpp"
-if ! clang++ -fsanitize=fuzzer "$fuzz_probe/probe.cpp" -o "$fuzz_probe/probe" >/dev/null 2>&1; then
-  missing+=(libclang-rt-dev)
-fi
-rm -rf "$fuzz_probe"
+for entry in "${needed[@]}"; do
+  read -r package shows <<< "$entry"
+  case "$shows" in
+    /*) [ -e "$shows" ] || missing+=("$package") ;;
+    fuzzer) command -v clang++ >/dev/null && links_fuzzer || missing+=("$package") ;;
+    *) command -v "$shows" >/dev/null || missing+=("$package") ;;
+  esac
+done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "== Installing with apt-get: ${missing[*]}"
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
@@ -42,6 +74,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     sudo="sudo"
   fi
+  echo "== Installing with apt-get: ${missing[*]}"
   if ! { $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"; }; then
     echo "run-tests.sh: could not install: ${missing[*]}" >&2
     exit 1
@@ -52,24 +85,48 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 trees=build-tests
 
+# blhc reads a build log; this one is written from what a tree compiles
+# (compile_commands.json) and how it links the program, so that it is
+# whole even when nothing was rebuilt. Arguments: the tree, blhc's options.
+check_build_flags() {
+  local tree=$1
+  shift
+  local log="$tree/blhc.log"
+  {
+    echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
+    sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$tree/compile_commands.json"
+    # The link line, where the generator writes it apart (Makefiles).
+    cat "$tree/CMakeFiles/jabberquackery.dir/link.txt" 2>/dev/null || true
+  } > "$log"
+  blhc "$@" "$log"
+  echo "blhc: every line of $tree hardened"
+}
+
 echo "== Build with Debian's flags and test (warnings as errors)"
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJQ_BUILD_TESTS=ON -DJQ_BUILD_BENCHMARK=ON \
-  -DJQ_WARNINGS_AS_ERRORS=ON \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+(
+  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON \
+    -DJQ_WARNINGS_AS_ERRORS=ON
+)
 cmake --build "$trees/ci"
 ctest --test-dir "$trees/ci" --output-on-failure
+# Debian's compiler makes PIE by default; its flags do not say so.
+check_build_flags "$trees/ci" --bindnow --debian
 
 echo "== Unit tests under valgrind's memcheck"
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --quiet \
   "$trees/ci/tests/unit_tests" --gtest_brief=1
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DJQ_BUILD_TESTS=ON \
+cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUILD_TESTING=ON \
   -DJQ_WARNINGS_AS_ERRORS=ON
 cmake --build "$trees/sanitize"
 ctest --test-dir "$trees/sanitize" --output-on-failure
+
+echo "== Build with clang, optimised, and test (warnings as errors)"
+cmake -S . -B "$trees/clang" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON
+cmake --build "$trees/clang"
+ctest --test-dir "$trees/clang" --output-on-failure
 
 echo "== Fuzz the key decoder (a fixed number of runs)"
 cmake -S . -B "$trees/fuzz" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DJQ_SANITIZE=ON \
@@ -85,22 +142,63 @@ fi
 grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzz_log"
 echo "fuzz: 300000 runs, no failure"
 
-echo "== The Debian package, as the README's recipe makes it, checked by lintian"
-rm -rf "$trees/package"
-cmake -S . -B "$trees/package" -DBUILD_TESTING=OFF -DJQ_STATIC_CXX_RUNTIME=OFF -DJQ_WARNINGS_AS_ERRORS=ON
-cmake --build "$trees/package"
-(cd "$trees/package" && cpack -G DEB)
-lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental \
-  "$trees/package"/jabberquackery_*.deb
+echo "== The Debian package, as the README's recipe makes it under umask 077, checked by lintian and blhc"
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -S Timestamp)
+export SOURCE_DATE_EPOCH
+# The README's recipe, run in the source folder given.
+make_debian_package() (
+  umask 077
+  cd "$1"
+  cmake -S . -B build/package -DBUILD_TESTING=OFF -DJQ_STATIC_CXX_RUNTIME=OFF -DJQ_WARNINGS_AS_ERRORS=ON
+  cmake --build build/package
+  cd build/package
+  cpack -G DEB
+)
+rm -rf "$trees/package" "$trees/package-again"
+mkdir -p "$trees/package"
+# The source package made here holds the sources the tests see.
+cmake -S . -B "$trees/package/source" -DBUILD_TESTING=OFF
+(cd "$trees/package/source" && cpack --config CPackSourceConfig.cmake)
+tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$trees/package"
+first="$(echo "$trees/package"/jabberquackery-*)"
+make_debian_package "$first"
+deb="$(echo "$first"/build/package/jabberquackery_*.deb)"
+lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental "$deb"
 echo "lintian: nothing to report"
-
-if command -v mandoc >/dev/null && command -v groff >/dev/null; then
-  echo "== Lint the manual page"
-  mandoc -T lint -W warning "$trees/package/jabberquackery.6"
-  groff_warnings=$(groff -man -ww -z "$trees/package/jabberquackery.6" 2>&1)
-  if [ -n "$groff_warnings" ]; then
-    echo "$groff_warnings"
-    exit 1
-  fi
-  echo "manual page: no warnings"
+check_build_flags "$first/build/package" --all
+if ! (cd "$first/build/package" && cpack -G RPM 2>&1 || true) | grep -q "cpack -G RPM is not offered"; then
+  echo "run-tests.sh: cpack -G RPM did not refuse; only DEB and the archives are offered" >&2
+  exit 1
 fi
+
+echo "== The same package from another folder: the same bytes"
+# That folder lies under build-tests/, as a package builder's /build: its
+# source package must hold the same files.
+mkdir -p "$trees/package-again/elsewhere"
+tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$trees/package-again/elsewhere"
+again="$(echo "$trees/package-again/elsewhere"/jabberquackery-*)"
+make_debian_package "$again"
+cmp "$deb" "$(echo "$again"/build/package/jabberquackery_*.deb)"
+echo "package: the same bytes from $first and $again"
+(cd "$again/build/package" && cpack --config CPackSourceConfig.cmake)
+if ! diff <(tar -tzf "$trees/package/source"/jabberquackery-*.tar.gz | sort) \
+          <(tar -tzf "$again"/build/package/jabberquackery-*.tar.gz | sort); then
+  echo "run-tests.sh: the source package made under build-tests/ holds other files" >&2
+  exit 1
+fi
+echo "source package: the same files from under build-tests/"
+
+echo "== Lint the manual page"
+page="$first/build/package/jabberquackery.6"
+mandoc -T lint -W warning "$page"
+groff_warnings=$(groff -man -ww -z "$page" 2>&1)
+if [ -n "$groff_warnings" ]; then
+  echo "$groff_warnings"
+  exit 1
+fi
+echo "manual page: no warnings"
+
+echo "== Instructions a redirected poll costs in the README's build (printed, not checked)"
+cmake -S . -B "$trees/readme" >/dev/null
+cmake --build "$trees/readme" --target jabberquackery >/dev/null
+bench/instructions_per_poll.sh "$trees/readme/jabberquackery"

@@ -9,22 +9,30 @@ include(GNUInstallDirs)
 
 configure_file(doc/jabberquackery.6.in "${CMAKE_CURRENT_BINARY_DIR}/jabberquackery.6" @ONLY)
 
-# The record of what a plain install wrote and of the folders it made, for
-# the uninstall target. Paths carry DESTDIR as the install had it, so
-# uninstalling removes what was staged and nothing outside it.
+# Folders an install or a package makes get the usual modes, whatever the
+# umask of whoever builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# A plain install keeps a record of what it wrote, for the uninstall target
+# (see Uninstall.cmake): the folders it is about to make, first, then the
+# files it wrote.
+set(jq_uninstall "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Uninstall.cmake")
 set(JQ_INSTALL_RECORD "${CMAKE_CURRENT_BINARY_DIR}/install_record.txt")
 set(JQ_INSTALL_DIRS "${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_MANDIR}/man6;${CMAKE_INSTALL_DOCDIR}")
 install(CODE "set(JQ_INSTALL_RECORD [[${JQ_INSTALL_RECORD}]])
-set(JQ_INSTALL_DIRS [[${JQ_INSTALL_DIRS}]])" COMPONENT game)
-install(SCRIPT cmake/RecordInstallDirs.cmake COMPONENT game)
+set(JQ_INSTALL_DIRS [[${JQ_INSTALL_DIRS}]])
+set(JQ_UNINSTALL_STEP before)
+include([[${jq_uninstall}]])" COMPONENT game)
 
 install(TARGETS jabberquackery RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/jabberquackery.6" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
-install(SCRIPT cmake/RecordInstallFiles.cmake COMPONENT game)
+install(CODE "set(JQ_UNINSTALL_STEP after)
+include([[${jq_uninstall}]])" COMPONENT game)
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DJQ_INSTALL_RECORD=${JQ_INSTALL_RECORD} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Uninstall.cmake
+  COMMAND ${CMAKE_COMMAND} -DJQ_UNINSTALL_STEP=remove -DJQ_INSTALL_RECORD=${JQ_INSTALL_RECORD} -P ${jq_uninstall}
   COMMENT "Removing what was installed from this build folder"
   VERBATIM)
 

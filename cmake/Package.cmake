@@ -1,6 +1,7 @@
 # Packages: `cpack -G DEB` (the Debian package: the "debian" component
-# alone, see Install.cmake) and `cpack -G TGZ` (the plain install) in the
-# build folder, and `cpack --config CPackSourceConfig.cmake` for the source.
+# alone, see Install.cmake) and `cpack -G TGZ` (the plain install; the
+# default) in the build folder, and `cpack --config CPackSourceConfig.cmake`
+# for the source. No other generator is offered (see CPackPerGenerator.cmake).
 set(JQ_PACKAGE_MAINTAINER "The Jabberquackery authors <maintainers@jabberquackery.invalid>"
     CACHE STRING "Maintainer named in the packages")
 set(CPACK_PACKAGE_NAME jabberquackery)
@@ -10,12 +11,24 @@ set(CPACK_PACKAGE_CONTACT "${JQ_PACKAGE_MAINTAINER}")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
+set(CPACK_GENERATOR TGZ)
 set(CPACK_SOURCE_GENERATOR TGZ)
-# Build folders, the repository and editors' leftovers stay out of the source package.
-# (Escaped twice: the list is written into CPackSourceConfig.cmake and read again.)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/" "~$" "\\\\.swp$")
+# Build folders, the repository and editors' leftovers stay out of the source
+# package. The patterns are matched against whole paths, so they are anchored
+# to the source folder: a source tree may itself lie under a folder named
+# build (as sbuild and pbuilder build in /build). Escaped twice: the list is
+# written into CPackSourceConfig.cmake and read again.
+string(REGEX REPLACE "([.+*?^$()|])" "\\\\\\\\\\1" jq_source_folder "${CMAKE_CURRENT_SOURCE_DIR}")
+string(REPLACE "[" "\\\\[" jq_source_folder "${jq_source_folder}")
+string(REPLACE "]" "\\\\]" jq_source_folder "${jq_source_folder}")
+set(CPACK_SOURCE_IGNORE_FILES "^${jq_source_folder}/\\\\.git/" "^${jq_source_folder}/\\\\.cache/"
+    "^${jq_source_folder}/build[^/]*/" "^${jq_source_folder}/out/" "~$" "\\\\.swp$")
+# Every package, once its files are staged, gets its folder modes set and is
+# checked not to be empty.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageStaged.cmake")
+# The folders of a package get the usual modes too (Install.cmake).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)
-set(CPACK_RPM_PACKAGE_LICENSE "MIT")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

@@ -11,6 +11,10 @@
 //                               preceded by a SIGTSTP from kill, as a stop
 //                               request arriving while others are serviced.
 
+// The shim defines read() itself, which the C library's headers, when
+// fortified, already define inline to check the buffer's size.
+#undef _FORTIFY_SOURCE
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

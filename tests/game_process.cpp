@@ -296,7 +296,11 @@ bool same_settings(const termios& a, const termios& b) {
 }
 
 std::vector<std::string> with_fault_injection(const std::string& setting) {
-  return {std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM, setting};
+  // LD_PRELOAD splits its list at spaces, and the build folder's path may
+  // hold one: the shim is named there without a folder, and the loader
+  // finds it through LD_LIBRARY_PATH, which splits only at colons.
+  return {std::string("LD_LIBRARY_PATH=") + JQ_FAULT_INJECTION_SHIM_DIR,
+          std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM_NAME, setting};
 }
 
 // --- Waiting with deadlines ---

@@ -27,18 +27,18 @@ Console::Console(const ConsoleFacts& console_facts, const Backends& backends,
       restore_settings_(std::move(restore_settings)),
       stream_(backends.output) {}
 
-std::optional<int> Console::run(const std::function<void()>& body) {
+int Console::run(const std::function<void()>& body) {
+  int status = EXIT_NORMAL;  // body returned: the game's own end
   try {
     body();
   } catch (const ProgramEnd& end) {
-    shutdown();
-    return end.status;
+    status = end.status;
   } catch (const FatalError& error) {
     report(error);
-    shutdown();
-    return EXIT_FATAL;
+    status = EXIT_FATAL;
   }
-  return std::nullopt;
+  shutdown();
+  return status;
 }
 
 void Console::report(const FatalError& error) {
@@ -47,7 +47,7 @@ void Console::report(const FatalError& error) {
   if (!facts.input_is_console || !facts.output_is_console) return;
   print("", PrintEnd::new_line);
   print("Hit any key to return to system", PrintEnd::stay);
-  before_key_operation(true);
+  present_screen();
   pause_idle_steps();
   keyboard.discard_waiting();
   keyboard.wait_any_keystroke();
@@ -75,7 +75,7 @@ void clear_screen() { the_console().screen.clear(); }
 
 KeyText wait_key() {
   Console& console = the_console();
-  console.before_key_operation(true);
+  console.present_screen();
   return console.keyboard.wait_key();
 }
 

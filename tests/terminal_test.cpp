@@ -19,7 +19,7 @@ class DisplayTest : public testing::Test {
     ASSERT_EQ(::pipe(fds_), 0);
     ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
     ::fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
-    display_ = std::make_unique<TerminalDisplay>(fds_[1], nullptr);
+    display_ = std::make_unique<TerminalDisplay>(fds_[1]);
   }
   void TearDown() override {
     ::close(fds_[0]);
@@ -188,8 +188,20 @@ TEST(TerminalSettings, GameSettingsTurnOffEchoSignalsAndTranslation) {
   EXPECT_EQ(game.c_lflag, static_cast<tcflag_t>(ECHOE));
   EXPECT_EQ(game.c_iflag, static_cast<tcflag_t>(IUTF8));
   EXPECT_EQ(game.c_oflag, original.c_oflag);  // output is left as it was
-  EXPECT_EQ(game.c_cc[VMIN], 0);
+  EXPECT_EQ(game.c_cc[VMIN], 1);  // a reader after a SIGKILL still waits for its input
   EXPECT_EQ(game.c_cc[VTIME], 0);
+}
+
+TEST(TerminalSettings, ScreenOnlyTerminalKeepsItsKeysAndLosesOnlyTheEcho) {
+  termios original{};
+  original.c_lflag = ECHO | ECHONL | ICANON | ISIG | IEXTEN | ECHOE;
+  original.c_iflag = IXON | ICRNL;
+  original.c_cc[VMIN] = 1;
+  original.c_cc[VTIME] = 0;
+  const termios screen = screen_terminal_settings(original);
+  EXPECT_EQ(screen.c_lflag, static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHOE));
+  EXPECT_EQ(screen.c_iflag, original.c_iflag);
+  EXPECT_EQ(screen.c_cc[VMIN], 1);
 }
 
 }  // namespace

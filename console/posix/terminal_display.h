@@ -14,7 +14,7 @@
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(int fd, SessionEvents* events);
+  explicit TerminalDisplay(int fd);
 
   void present(Screen& screen) override;
   void finish(const Screen& screen) override;
@@ -42,7 +42,6 @@ class TerminalDisplay : public Display {
   void append_number(int value);
 
   int fd_;
-  SessionEvents* events_;
   std::array<Glyph, 256> glyphs_{};
   std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS> front_{};  // what the terminal shows
   bool front_known_ = false;

@@ -24,7 +24,7 @@ class Display {
   // The terminal is handed back, at the end of the run and at every stop:
   // the cursor mark is shown at the grid's cursor. The next present takes
   // the display again.
-  virtual void finish(const Screen& screen) = 0;
+  virtual void hand_back(const Screen& screen) = 0;
 };
 
 // Where print items go when standard output is not the console. A sink

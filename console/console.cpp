@@ -61,7 +61,7 @@ void Console::shutdown() {
   if (facts.output_is_console) {
     if (display_ != nullptr) {
       display_->present(screen);
-      display_->finish(screen);
+      display_->hand_back(screen);
     }
   } else {
     output_->flush();

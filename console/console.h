@@ -63,7 +63,8 @@ class Console {
   // Inline, with the printer's fast paths: every poll prints two items. The
   // console's branches are marked unlikely so that the redirected path, which
   // is pure computation, falls straight through; on the console, each poll
-  // costs a write and a read to the terminal, and one jump more is nothing.
+  // costs a write to the terminal and a look at its input, and one jump more
+  // is nothing.
   void print(std::string_view bytes, PrintEnd end) {
     if (facts.output_is_console) [[unlikely]] {
       screen.write_item(bytes, end);

@@ -121,7 +121,7 @@ TEST_F(DisplayTest, TerminalShowsTheGridAfterClearsScrollsAndGlyphs) {
   screen_.clear();
   screen_.write_item("after clear", PrintEnd::new_line);
   display_->present(screen_);
-  display_->finish(screen_);
+  display_->hand_back(screen_);
   terminal.feed(sent());
   expect_terminal_shows_grid(terminal);
   EXPECT_TRUE(terminal.cursor_visible());
@@ -161,7 +161,7 @@ TEST_F(DisplayTest, SmallerTerminalShowsWhatFitsAndNeverScrolls) {
       screen_.write_item(std::string(80, static_cast<char>('a' + row % 26)), PrintEnd::stay);
     }
     display_->present(screen_);
-    display_->finish(screen_);
+    display_->hand_back(screen_);
     terminal.feed(sent());
     expect_terminal_shows_grid(terminal);
     EXPECT_LE(terminal.cursor_row(), rows);
@@ -172,7 +172,7 @@ TEST_F(DisplayTest, InvalidateRepaintsEverythingAndHidesTheCursorAgain) {
   screen_.clear();
   screen_.write_item("kept", PrintEnd::stay);
   display_->present(screen_);
-  display_->finish(screen_);
+  display_->hand_back(screen_);
   sent();
   display_->invalidate();
   display_->present(screen_);

@@ -115,7 +115,7 @@ termios game_terminal_settings(const termios& original) {
   termios game = original;
   game.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   game.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  // A read returns at once with whatever is there, possibly nothing.
+  // A read waits for one byte; the poll looks first (terminal_keys.h).
   game.c_cc[VMIN] = 1;
   game.c_cc[VTIME] = 0;
   return game;

@@ -17,8 +17,8 @@
 inline constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 inline constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 
-// The game's settings for the terminal it reads keys from, made from the
-// ones the terminal had: keys one at a time, unechoed, none acted on by the
+// The game's settings for the terminal it reads keys from (a raw mode, as
+// full-screen programs call it), made from the ones the terminal had: keys one at a time, unechoed, none acted on by the
 // terminal itself (Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, ...). A read waits for
 // one byte (VMIN 1, VTIME 0), as a full-screen editor's does, so that a
 // shell that reads the terminal after a SIGKILL, which nothing can undo,

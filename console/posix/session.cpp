@@ -65,7 +65,7 @@ class SessionDisplay final : public Display {
  public:
   explicit SessionDisplay(Session& session) : session_(session) {}
   void present(Screen& screen) override;
-  void finish(const Screen& screen) override;
+  void hand_back(const Screen& screen) override;
 
  private:
   Session& session_;
@@ -157,7 +157,7 @@ void Session::act_on_signals() {
     // a stop the kernel had not yet acted on.
     if (pending.stop != 0 && !continued_since(pending)) {
       // Give the terminal back as it was while stopped, and take it again after.
-      if (display) display->finish(console->screen);
+      if (display) display->hand_back(console->screen);
       undo_terminal_changes_for_stop();
       stop_by_signal(pending.stop, pending.continues_seen);
       take_the_terminal_again(true);
@@ -196,7 +196,7 @@ void SessionDisplay::present(Screen& screen) {
   session_.display->present(screen);
 }
 
-void SessionDisplay::finish(const Screen& screen) { session_.display->finish(screen); }
+void SessionDisplay::hand_back(const Screen& screen) { session_.display->hand_back(screen); }
 
 bool SessionKeys::poll(Keystroke& keystroke) {
   session_.service_signals();

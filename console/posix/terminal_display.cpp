@@ -76,7 +76,7 @@ void TerminalDisplay::present(Screen& screen) {
   if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
 }
 
-void TerminalDisplay::finish(const Screen& screen) {
+void TerminalDisplay::hand_back(const Screen& screen) {
   out_.clear();
   const int row = std::min(screen.cursor_row(), rows_);
   const int column = std::min({screen.cursor_column(), SCREEN_COLUMNS, columns_});

@@ -17,7 +17,7 @@ class TerminalDisplay : public Display {
   explicit TerminalDisplay(int fd);
 
   void present(Screen& screen) override;
-  void finish(const Screen& screen) override;
+  void hand_back(const Screen& screen) override;
 
   // Repaints everything (and hides the cursor mark again) at the next present.
   void invalidate();

@@ -85,6 +85,28 @@ TEST(Continue, InTheBackgroundTakesNothingOfTheShellsSettings) {
   EXPECT_TRUE(same_settings(game.settings_before, after)) << flags_of(after);
 }
 
+// `bg` and then `kill %1` (SIGTERM and SIGCONT): dying in the background,
+// the game leaves the terminal's settings as the shell has them then.
+TEST(Continue, InTheBackgroundThenKilledLeavesTheShellsSettings) {
+  PtyGame game(25, 80);
+  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.signal(SIGTSTP);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
+  game.shell_takes_the_terminal();
+  game.signal(SIGCONT);  // as `bg`
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "runs in the background";
+  termios line_editor = game.slave_settings();  // the shell reads its next command line
+  line_editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  game.change_settings(line_editor);
+  game.signal(SIGTERM);
+  game.signal(SIGCONT);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const termios after = game.slave_settings();
+  EXPECT_TRUE(same_settings(line_editor, after)) << flags_of(after);
+}
+
 // `sleep 1000 | jabberquackery`: the terminal shows the screen but its keys
 // are not the game's, so they stay the shell's: Ctrl+Z stops the job, and
 // only the echo is off.

@@ -109,6 +109,12 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
   return *result != nullptr ? 0 : ENOMEM;
 }
 
+// The C library declares the descriptors as only written by poll; they are
+// read here, as the system call reads them.
+#pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 int poll(pollfd* fds, nfds_t count, int timeout) {
   before_wait(fds, count, timeout < 0);
   static const auto next = next_function<int (*)(pollfd*, nfds_t, int)>("poll");
@@ -125,6 +131,8 @@ int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* ma
 int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask, std::size_t) {
   return ppoll(fds, count, timeout, mask);
 }
+
+#pragma GCC diagnostic pop
 
 int tcsetattr(int fd, int when, const termios* settings) {
   static const bool continue_in_give_back = number_from_environment("JQ_CONTINUE_IN_GIVE_BACK") == 1;

@@ -190,7 +190,9 @@ void undo_changes_on_signal(bool rewind_input) {
     write_at_once(record.cursor_fd, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);  // the rest is dropped
     record.cursor_hidden = 0;
   }
-  if (record.terminals_changed) put_originals_back();
+  // In the background the terminal is the shell's, in the shell's own
+  // settings: they are not the program's to overwrite.
+  if (record.terminals_changed && terminals_in_the_foreground()) put_originals_back();
   if (rewind_input) give_back_unread_input();
 }
 

@@ -71,7 +71,8 @@ void undo_changes_at_end();
 // The end by a signal: async-signal-safe, and nothing in it waits. The
 // cursor mark is shown only if the terminal takes the bytes at once: they go
 // to standard output itself, made non-blocking for that one write; the
-// settings are put back; when rewind_input, so is the input's offset.
+// settings are put back unless the program is in the background, where
+// the terminal is the shell's; when rewind_input, so is the input's offset.
 void undo_changes_on_signal(bool rewind_input);
 
 // A stop: the settings from before go back while the program is stopped.
@@ -79,6 +80,7 @@ void undo_terminal_changes_for_stop();
 
 // Whether every terminal in the record is in the foreground of this
 // process's group (or cannot say), so that its settings may be read and set.
+// Async-signal-safe.
 bool terminals_in_the_foreground();
 
 // A continue, in the foreground: after a stop the program gave the terminal

@@ -264,8 +264,8 @@ TEST_P(WriteFailureTest, IsSaidAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WriteFailureTest,
-    testing::Values(WriteFailureCase{"full_device", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }, 1,
-                                     "jabberquackery: write error: No space left on device\n"},
+    testing::Values(WriteFailureCase{"full_device", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+                                     1, "jabberquackery: write error: No space left on device\n"},
                     WriteFailureCase{"closed", [] { return -1; }, 1,
                                      "jabberquackery: write error: Bad file descriptor\n"},
                     WriteFailureCase{"reader_gone",
@@ -276,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        return ends[1];
                                      },
                                      0, ""}),
-    [](const testing::TestParamInfo<WriteFailureCase>& case_info) { return std::string(case_info.param.name); });
+    [](const testing::TestParamInfo<WriteFailureCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 }  // namespace

@@ -124,8 +124,7 @@ int __poll_chk(pollfd* fds, nfds_t count, int timeout, std::size_t) { return pol
 
 int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
   before_wait(fds, count, timeout == nullptr);
-  static const auto next =
-      next_function<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+  static const auto next = next_function<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
   return next(fds, count, timeout, mask);
 }
 int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask, std::size_t) {

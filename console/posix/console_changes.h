@@ -18,12 +18,13 @@ inline constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 inline constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 
 // The game's settings for the terminal it reads keys from (a raw mode, as
-// full-screen programs call it), made from the ones the terminal had: keys one at a time, unechoed, none acted on by the
-// terminal itself (Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, ...). A read waits for
-// one byte (VMIN 1, VTIME 0), as a full-screen editor's does, so that a
-// shell that reads the terminal after a SIGKILL, which nothing can undo,
-// still waits for its input instead of seeing its end; the poll looks
-// (FIONREAD) before it reads and so never waits.
+// full-screen programs call it), made from the ones the terminal had: keys
+// one at a time, unechoed, none acted on by the terminal itself (Ctrl+C,
+// Ctrl+Z, Ctrl+\, Ctrl+S, ...). A read waits for one byte (VMIN 1, VTIME 0),
+// as a full-screen editor's does, so that a shell that reads the terminal
+// after a SIGKILL, which nothing can undo, still waits for its input instead
+// of seeing its end; the poll looks (FIONREAD) before it reads and so never
+// waits.
 termios game_terminal_settings(const termios& original);
 
 // The settings for a terminal that only shows the screen: its keys stay the

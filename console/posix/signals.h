@@ -25,10 +25,10 @@
 #include <csignal>
 
 struct PendingSignals {
-  int stop = 0;                // the stop signal to stop by, or 0
-  unsigned continues_seen = 0; // how many continues had come when it was taken
-  bool resumed = false;        // SIGCONT
-  bool resized = false;        // SIGWINCH
+  int stop = 0;                 // the stop signal to stop by, or 0
+  unsigned continues_seen = 0;  // how many continues had come when it was taken
+  bool resumed = false;         // SIGCONT
+  bool resized = false;         // SIGWINCH
 };
 
 // Installs the handlers (leaving alone the signals that were ignored when
@@ -51,16 +51,18 @@ bool continued_since(const PendingSignals& taken);
 
 // What a wait for a descriptor came back with.
 enum class WaitResult {
-  ready,      // the descriptor is ready (or its time ran out: look again)
-  woken,      // a recorded signal came: service it, then look again
-  gone,       // the descriptor hung up or is not valid
+  ready,  // the descriptor is ready (or its time ran out: look again)
+  woken,  // a recorded signal came: service it, then look again
+  gone,   // the descriptor hung up or is not valid
 };
 
 // Waits until fd has one of events, a recorded signal comes, or timeout_ms
-// passes (-1: no limit). Race-free without a spare descriptor: the recorded
-// signals are blocked while the flag is looked at, and ppoll lets them in
-// atomically for the wait itself, so one that comes just before the wait
-// makes it return at once instead of being noticed only after it.
+// passes (-1: no limit). Race-free by the signal mask, not by a self-pipe:
+// the recorded signals are blocked while the flag is looked at, and ppoll
+// lets them in atomically for the wait itself, so one that comes between
+// the look and the wait stays pending and makes ppoll return at once. A
+// self-pipe would need two descriptors, which a low descriptor limit
+// (`ulimit -n 4`) may not leave, and a stop would then be lost.
 WaitResult wait_for(int fd, short events, int timeout_ms);
 
 // Ends the process by the signal with its default action, after putting

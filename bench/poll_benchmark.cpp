@@ -70,9 +70,9 @@ void pseudo_terminal() {
     while (!done && ::read(master, buffer, sizeof buffer) > 0) {}
   });
   change_terminals(slave, slave);
-  TerminalDisplay display(slave, nullptr);
+  TerminalDisplay display(slave);
   display.query_size();
-  TerminalKeys keys(slave, nullptr);
+  TerminalKeys keys(slave);
   FixedClock clock;
   Console console(ConsoleFacts{}, Backends{&display, nullptr, &keys, nullptr, &clock}, nullptr);
   install_console(&console);
@@ -145,7 +145,7 @@ void redirected(const std::string& binary) {
   // In this process, to count the system calls.
   const int in = open_file(input, O_RDONLY), out = open_file(output, O_WRONLY | O_CREAT | O_TRUNC);
   FdByteSink sink(out);
-  FdByteSource source(in, &sink, nullptr);
+  FdByteSource source(in);
   FixedClock clock;
   Console console(ConsoleFacts{false, false, false}, Backends{nullptr, &sink, nullptr, &source, &clock},
                   nullptr);

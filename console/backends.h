@@ -1,7 +1,9 @@
 #pragma once
 // The interfaces a backend of the console implements: the terminal and the
 // redirected streams in console/posix, and the in-memory fakes of the tests.
-// A new backend includes this header and nothing else of the console.
+// These interfaces need nothing else of the console but the grid they show;
+// a backend may use more of it (the terminal's keys use the key decoder).
+// A backend waits and reports; it never calls up into whoever uses it.
 
 #include <atomic>
 #include <cstddef>
@@ -19,8 +21,10 @@ class Display {
   virtual ~Display() = default;
   // Brings what is shown up to date with the grid.
   virtual void present(Screen& screen) = 0;
-  // The end of the screen's run: the cursor mark is shown at the grid's cursor.
-  virtual void finish(const Screen& screen) = 0;
+  // The terminal is handed back, at the end of the run and at every stop:
+  // the cursor mark is shown at the grid's cursor. The next present takes
+  // the display again.
+  virtual void hand_back(const Screen& screen) = 0;
 };
 
 // Where print items go when standard output is not the console. A sink
@@ -108,14 +112,4 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual TimeOfDay time_of_day() = 0;
-};
-
-// What the operating system side hands back to the program's session while
-// a backend waits: signals to act on, and a terminal that went away.
-class SessionEvents {
- public:
-  virtual ~SessionEvents() = default;
-  virtual void service_signals() = 0;
-  // The terminal went away while the program waited for a key.
-  virtual void terminal_lost() = 0;
 };

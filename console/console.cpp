@@ -31,18 +31,18 @@ Console::Console(const ConsoleFacts& console_facts, const Backends& backends,
       restore_settings_(std::move(restore_settings)),
       stream_(backends.output) {}
 
-std::optional<int> Console::run(const std::function<void()>& body) {
+int Console::run(const std::function<void()>& body) {
+  int status = EXIT_NORMAL;  // body returned: the game's own end
   try {
     body();
   } catch (const ProgramEnd& end) {
-    shutdown();
-    return end.status;
+    status = end.status;
   } catch (const FatalError& error) {
     report(error);
-    shutdown();
-    return EXIT_FATAL;
+    status = EXIT_FATAL;
   }
-  return std::nullopt;
+  shutdown();
+  return status;
 }
 
 void Console::report(const FatalError& error) {
@@ -51,7 +51,7 @@ void Console::report(const FatalError& error) {
   if (!facts.input_is_console || !facts.output_is_console) return;
   print("", PrintEnd::new_line);
   print("Hit any key to return to system", PrintEnd::stay);
-  before_key_operation(true);
+  present_screen();
   pause_idle_steps();
   keyboard.discard_waiting();
   keyboard.wait_any_keystroke();
@@ -65,7 +65,7 @@ void Console::shutdown() {
   if (facts.output_is_console) {
     if (display_ != nullptr) {
       display_->present(screen);
-      display_->finish(screen);
+      display_->hand_back(screen);
     }
   } else {
     output_->flush();
@@ -79,7 +79,7 @@ void clear_screen() { the_console().screen.clear(); }
 
 KeyText wait_key() {
   Console& console = the_console();
-  console.before_key_operation(true);
+  console.present_screen();
   return console.keyboard.wait_key();
 }
 

@@ -10,7 +10,6 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
 
 #include "console/backends.h"
@@ -51,16 +50,19 @@ class Console {
   Keyboard keyboard;
   RandomGenerator random;
 
-  // Runs body (the game) to its end. The one place that ends the program:
-  // end_program's and fatal_error's requests come up to here, where the
-  // report is made and the console shut down. The status, or nothing if
-  // body returned without an end (the entry then ends it normally).
-  std::optional<int> run(const std::function<void()>& body);
+  // Runs body (the game) to its end and returns the exit status: EXIT_NORMAL
+  // when body returns or end_program is called, EXIT_FATAL after a fatal
+  // error's report. end_program's and fatal_error's requests come up to
+  // here, where the report is made and the console shut down. (The ends
+  // that come from outside the game, signals among them, are the
+  // platform's: console/posix/session.cpp lists them all.)
+  int run(const std::function<void()>& body);
 
   // Inline, with the printer's fast paths: every poll prints two items. The
   // console's branches are marked unlikely so that the redirected path, which
   // is pure computation, falls straight through; on the console, each poll
-  // costs a write and a read to the terminal, and one jump more is nothing.
+  // costs a write to the terminal and a look at its input, and one jump more
+  // is nothing.
   void print(std::string_view bytes, PrintEnd end) {
     if (facts.output_is_console) [[unlikely]] {
       screen.write_item(bytes, end);
@@ -75,14 +77,13 @@ class Console {
       stream_.write_number(value, end);
     }
   }
-  // Sends pending output ahead of a keyboard operation: the grid to the
-  // display, or the stream's bytes before a read that may wait. Inline, as
-  // every poll passes here.
-  void before_key_operation(bool may_wait) {
+  // Brings the display up to date with the grid, when output is the
+  // console; every keyboard operation starts with it. (Redirected output is
+  // flushed by the input's side, which alone knows when a read will wait.)
+  // Inline, as every poll passes here.
+  void present_screen() {
     if (facts.output_is_console) [[unlikely]] {
       if (display_ != nullptr) display_->present(screen);
-    } else if (may_wait) {
-      output_->flush();
     }
   }
   // The end of the run: output sent, cursor shown, settings put back. Once only.
@@ -128,7 +129,7 @@ inline void print_number(float value, PrintEnd end) { the_console().print_number
 
 inline KeyText poll_key() {
   Console& console = the_console();
-  console.before_key_operation(false);
+  console.present_screen();
   return console.keyboard.poll_key();
 }
 KeyText wait_key();

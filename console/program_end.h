@@ -1,7 +1,10 @@
 #pragma once
-// The program's two ends: the quiet normal end and the fatal errors. Both
-// are raised where they happen and carried up to the top of the console
-// (Console::run), which alone ends the program; nothing between catches them.
+// The game's two ends: the quiet normal end and the fatal errors. Both are
+// raised where they happen and carried up to the top of the console
+// (Console::run), which makes the report, shuts the console down and
+// returns the status; nothing between catches them. The program's whole
+// list of ends, those from outside the game included, is in
+// console/posix/session.cpp.
 
 #include "console/fixed_text.h"
 

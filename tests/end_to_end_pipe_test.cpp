@@ -126,10 +126,11 @@ TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(FileGame, ClosedStandardOutputDropsTheTextAndTheGameEndsNormally) {
+TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
   const RedirectedRun run = run_redirected(std::string(1 + 8 * 10000, '3'), Redirect::file, Redirect::closed);
   ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_EQ(run.errors, "jabberquackery: write error: Bad file descriptor\n");
 }
 
 // Plays through pipes with the real clock: reads each round's digit from the

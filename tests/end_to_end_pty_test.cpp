@@ -469,23 +469,6 @@ TEST(PtyGame, SettingsChangedWhileStoppedAreTheOnesPutBackAtTheEnd) {
       << "lflag " << after.c_lflag << ", intr " << int{after.c_cc[VINTR]};
 }
 
-// A stop request that comes while another signal is being serviced (here,
-// injected while the wake pipe of a resize is drained) is acted on at once.
-TEST(PtyGame, StopArrivingWhileAResizeIsServicedStopsAtOnce) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-  PtyOptions options;
-  options.output = ChildOutput::file;
-  options.environment = with_fault_injection("JQ_STOP_IN_WAKE_DRAIN=1");
-  PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }))
-      << game.output_file();
-  game.signal(SIGWINCH);
-  EXPECT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "the stop request waits for a key";
-  game.signal(SIGCONT);
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
-  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
-}
-
 // The terminal stops taking output (Ctrl+S, Scroll Lock, a frozen emulator):
 // a signal still ends the game at once and the settings come back.
 class PtySuspendedOutputTest : public testing::TestWithParam<int> {};

@@ -39,7 +39,7 @@ FakeConsole::FakeConsole(ConsoleFacts facts) {
 
 FakeConsole::~FakeConsole() { install_console(nullptr); }
 
-int FakeConsole::run(const std::function<void()>& body) { return console->run(body).value_or(-1); }
+int FakeConsole::run(const std::function<void()>& body) { return console->run(body); }
 
 std::string FakeConsole::row(int row) const {
   std::string text = console->screen.row_text(row);

@@ -112,7 +112,7 @@ class CountingDisplay : public Display {
     ++presents;
     screen.take_changes();
   }
-  void finish(const Screen&) override { ++finishes; }
+  void hand_back(const Screen&) override { ++finishes; }
 };
 
 class FixedClock : public Clock {

@@ -6,18 +6,29 @@
 //                               calloc, realloc, aligned; the first is the C++
 //                               runtime's reserve for exceptions) and every
 //                               one after it fail, as when memory runs out.
-//   JQ_STOP_IN_WAKE_DRAIN=1     the first read of the signal wake pipe (a
-//                               non-blocking FIFO read 64 bytes at a time) is
-//                               preceded by a SIGTSTP from kill, as a stop
-//                               request arriving while others are serviced.
+//   JQ_FILE_LIMIT=N             the process may have only N descriptors
+//                               open, as under `ulimit -n N`.
+//   JQ_STOP_BEFORE_WAIT=S       the first wait on standard input without a
+//                               time limit (poll or ppoll) is preceded by the
+//                               signal S from kill, as a stop that comes just
+//                               before the wait begins.
+//   JQ_CONTINUE_IN_GIVE_BACK=1  with JQ_STOP_BEFORE_WAIT: the first tcsetattr
+//                               after that signal is preceded by a SIGCONT,
+//                               as a continue that comes while the stop is
+//                               acted on.
+//   JQ_RUN_AS_NOBODY=1          the process takes the user and group 65534
+//                               before main, as `setpriv --reuid=65534` does:
+//                               it cannot open its terminal again by name.
 
-// The shim defines read() itself, which the C library's headers, when
-// fortified, already define inline to check the buffer's size.
+// The functions defined here replace the C library's: its checked inline
+// wrappers must not stand in their way.
 #undef _FORTIFY_SOURCE
-
-#include <fcntl.h>
+#include <dlfcn.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,7 +41,6 @@ void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* pointer, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
-ssize_t __read(int fd, void* buffer, std::size_t size);
 }
 
 namespace {
@@ -54,11 +64,30 @@ bool fails() {
   return true;
 }
 
-bool is_wake_pipe_drain(int fd, std::size_t size) {
-  struct stat status {};
-  if (size != 64 || ::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) != 0;
+std::atomic<bool> stop_sent{false};
+std::atomic<bool> continue_sent{false};
+
+// Before a wait on standard input without a time limit: the stop, once.
+void before_wait(const pollfd* fds, nfds_t count, bool unlimited) {
+  static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
+  if (stop <= 0 || !unlimited || count < 1 || fds[0].fd != 0 || stop_sent.exchange(true)) return;
+  ::kill(::getpid(), static_cast<int>(stop));
+}
+
+template <typename Function>
+Function next_function(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+__attribute__((constructor)) void set_up_the_process() {
+  if (const long limit = number_from_environment("JQ_FILE_LIMIT"); limit > 0) {
+    const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (number_from_environment("JQ_RUN_AS_NOBODY") == 1) {
+    ::setgroups(0, nullptr);
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(119);
+  }
 }
 
 }  // namespace
@@ -80,13 +109,35 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
   return *result != nullptr ? 0 : ENOMEM;
 }
 
-ssize_t read(int fd, void* buffer, std::size_t size) {
-  static const bool stop_in_drain = number_from_environment("JQ_STOP_IN_WAKE_DRAIN") == 1;
-  static std::atomic<bool> stopped_once{false};
-  if (stop_in_drain && is_wake_pipe_drain(fd, size) && !stopped_once.exchange(true)) {
-    ::kill(::getpid(), SIGTSTP);
-  }
-  return __read(fd, buffer, size);
+// The C library declares the descriptors as only written by poll; they are
+// read here, as the system call reads them.
+#pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+int poll(pollfd* fds, nfds_t count, int timeout) {
+  before_wait(fds, count, timeout < 0);
+  static const auto next = next_function<int (*)(pollfd*, nfds_t, int)>("poll");
+  return next(fds, count, timeout);
+}
+int __poll_chk(pollfd* fds, nfds_t count, int timeout, std::size_t) { return poll(fds, count, timeout); }
+
+int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+  before_wait(fds, count, timeout == nullptr);
+  static const auto next = next_function<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+  return next(fds, count, timeout, mask);
+}
+int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask, std::size_t) {
+  return ppoll(fds, count, timeout, mask);
+}
+
+#pragma GCC diagnostic pop
+
+int tcsetattr(int fd, int when, const termios* settings) {
+  static const bool continue_in_give_back = number_from_environment("JQ_CONTINUE_IN_GIVE_BACK") == 1;
+  if (continue_in_give_back && stop_sent.load() && !continue_sent.exchange(true)) ::kill(::getpid(), SIGCONT);
+  static const auto next = next_function<int (*)(int, int, const termios*)>("tcsetattr");
+  return next(fd, when, settings);
 }
 
 }  // extern "C"

@@ -540,3 +540,30 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
   }
   return run;
 }
+
+RedirectedRun run_with_output_on(const std::string& input, int output_fd, int limit_ms) {
+  std::string input_path, errors_path;
+  const int input_fd = make_temp_file(input_path);
+  check(write_everything(input_fd, input), "write the input file");
+  ::lseek(input_fd, 0, SEEK_SET);
+  const int errors_fd = make_temp_file(errors_path);
+  const pid_t pid = ::fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    ::dup2(input_fd, 0);
+    if (output_fd < 0)
+      ::close(1);
+    else
+      ::dup2(output_fd, 1);
+    ::dup2(errors_fd, 2);
+    exec_game();
+  }
+  RedirectedRun run;
+  run.status = wait_for_child(pid, limit_ms);
+  run.errors = read_whole_file(errors_fd);
+  for (const auto& [fd, path] : {std::pair{input_fd, input_path}, std::pair{errors_fd, errors_path}}) {
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  return run;
+}

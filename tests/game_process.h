@@ -150,3 +150,8 @@ struct RedirectedRun {
 // closed. Throws if it has not ended within limit_ms.
 RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind,
                              const std::vector<std::string>& environment = {}, int limit_ms = 10000);
+
+// The game with its input from a file holding `input`, its standard output
+// on output_fd (-1: closed) and its standard error read back. Throws if it
+// has not ended within limit_ms.
+RedirectedRun run_with_output_on(const std::string& input, int output_fd, int limit_ms = 10000);

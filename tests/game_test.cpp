@@ -173,7 +173,7 @@ TEST_F(WholeGame, NoKeyAtAllSpeaksEveryLowFragmentAndScoresZero) {
     if (operation == GAME_KEY_OPERATIONS)
       for (int row = 1; row <= 17; ++row) rows_at_last_poll[row] = fake.row(row);
   };
-  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(play(), EXIT_NORMAL);
   EXPECT_EQ(state.spoken_line_1, LOW_LINE_1);
   EXPECT_EQ(state.spoken_line_2, LOW_LINE_2);
   EXPECT_EQ(state.score, 0);
@@ -267,7 +267,7 @@ TEST_F(WholeGame, ExtendedKeyOnTheTitleLeavesNothingForRoundOne) {
 TEST_F(WholeGame, BreakKeysAndExtendedKeysAreWrongAndTheGameGoesOn) {
   const std::array<Keystroke, 4> keys = {CTRL_C, CTRL_BREAK, grey_key(72), extended_key(134)};
   answer_each_round([&](int round, int) -> std::optional<Keystroke> { return keys[(round - 1) % 4]; });
-  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(play(), EXIT_NORMAL);
   EXPECT_EQ(state.spoken_line_1, LOW_LINE_1);
   EXPECT_EQ(state.spoken_line_2, LOW_LINE_2);
   EXPECT_EQ(fake.row(3), " You scored  0");

@@ -95,7 +95,7 @@ class TerminalKeysTest : public testing::Test {
 };
 
 TEST_F(TerminalKeysTest, TakesOnlyTheBytesOfOneKeystroke) {
-  TerminalKeys keys(fds_[0], nullptr);
+  TerminalKeys keys(fds_[0]);
   type("\x1b[Aqr");
   Keystroke keystroke;
   ASSERT_TRUE(keys.poll(keystroke));
@@ -108,7 +108,7 @@ long long fake_now_ms = 0;
 long long fake_clock() { return fake_now_ms; }
 
 TEST_F(TerminalKeysTest, LoneEscapeIsEscOnceTheGraceHasPassed) {
-  TerminalKeys keys(fds_[0], nullptr, fake_clock);
+  TerminalKeys keys(fds_[0], fake_clock);
   Keystroke keystroke;
   EXPECT_FALSE(keys.poll(keystroke));
   fake_now_ms = 1000;
@@ -123,7 +123,7 @@ TEST_F(TerminalKeysTest, LoneEscapeIsEscOnceTheGraceHasPassed) {
 }
 
 TEST_F(TerminalKeysTest, SequenceSplitAcrossPollsIsOneKey) {
-  TerminalKeys keys(fds_[0], nullptr, fake_clock);
+  TerminalKeys keys(fds_[0], fake_clock);
   Keystroke keystroke;
   fake_now_ms = 5000;
   type("\x1b");
@@ -139,7 +139,7 @@ TEST_F(TerminalKeysTest, SequenceSplitAcrossPollsIsOneKey) {
 }
 
 TEST_F(TerminalKeysTest, UnknownSequenceIsOneKeyAndTheNextKeyStillComes) {
-  TerminalKeys keys(fds_[0], nullptr);
+  TerminalKeys keys(fds_[0]);
   type("\x1b[200~b");
   Keystroke keystroke;
   ASSERT_TRUE(keys.poll(keystroke));
@@ -165,7 +165,7 @@ TEST_F(TerminalKeysTest, DiscardDropsASequenceUnderWay) {
 }
 
 TEST_F(TerminalKeysTest, DiscardDropsEverythingWaiting) {
-  TerminalKeys keys(fds_[0], nullptr);
+  TerminalKeys keys(fds_[0]);
   type("abc\x1b[A");
   keys.discard_waiting();
   Keystroke keystroke;

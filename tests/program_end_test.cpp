@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FatalError, ReportGoesToRedirectedOutputWithoutTheKeyPrompt) {
   FakeConsole fake(ConsoleFacts{true, false, true});
   fake.keys.type_now(key('a'));
-  fake.run([] { print_text("before", PrintEnd::stay); });
+  print_text("before", PrintEnd::stay);
   EXPECT_EQ(fake.run([] { fatal_error(ErrorCode::out_of_string_space, FaultSite::text_storage); }),
             EXIT_FATAL);
   EXPECT_EQ(fake.output.bytes, "before\r\nOut of string space in module TEXT     at address 0002:0020\r\n");

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocateOutsideTest,
 TEST(Locate, AcceptsTheCorners) {
   FakeConsole fake;
   for (const LocateCase c : {LocateCase{1, 1}, LocateCase{25, 80}, LocateCase{25, 1}, LocateCase{1, 80}}) {
-    EXPECT_EQ(fake.run([&] { locate(c.row, c.column); }), -1);
+    EXPECT_EQ(fake.run([&] { locate(c.row, c.column); }), EXIT_NORMAL);
     EXPECT_EQ(fake.screen().cursor_row(), c.row);
     EXPECT_EQ(fake.screen().cursor_column(), c.column);
   }

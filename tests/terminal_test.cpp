@@ -19,7 +19,7 @@ class DisplayTest : public testing::Test {
     ASSERT_EQ(::pipe(fds_), 0);
     ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
     ::fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
-    display_ = std::make_unique<TerminalDisplay>(fds_[1], nullptr);
+    display_ = std::make_unique<TerminalDisplay>(fds_[1]);
   }
   void TearDown() override {
     ::close(fds_[0]);
@@ -121,7 +121,7 @@ TEST_F(DisplayTest, TerminalShowsTheGridAfterClearsScrollsAndGlyphs) {
   screen_.clear();
   screen_.write_item("after clear", PrintEnd::new_line);
   display_->present(screen_);
-  display_->finish(screen_);
+  display_->hand_back(screen_);
   terminal.feed(sent());
   expect_terminal_shows_grid(terminal);
   EXPECT_TRUE(terminal.cursor_visible());
@@ -161,7 +161,7 @@ TEST_F(DisplayTest, SmallerTerminalShowsWhatFitsAndNeverScrolls) {
       screen_.write_item(std::string(80, static_cast<char>('a' + row % 26)), PrintEnd::stay);
     }
     display_->present(screen_);
-    display_->finish(screen_);
+    display_->hand_back(screen_);
     terminal.feed(sent());
     expect_terminal_shows_grid(terminal);
     EXPECT_LE(terminal.cursor_row(), rows);
@@ -172,7 +172,7 @@ TEST_F(DisplayTest, InvalidateRepaintsEverythingAndHidesTheCursorAgain) {
   screen_.clear();
   screen_.write_item("kept", PrintEnd::stay);
   display_->present(screen_);
-  display_->finish(screen_);
+  display_->hand_back(screen_);
   sent();
   display_->invalidate();
   display_->present(screen_);
@@ -188,8 +188,20 @@ TEST(TerminalSettings, GameSettingsTurnOffEchoSignalsAndTranslation) {
   EXPECT_EQ(game.c_lflag, static_cast<tcflag_t>(ECHOE));
   EXPECT_EQ(game.c_iflag, static_cast<tcflag_t>(IUTF8));
   EXPECT_EQ(game.c_oflag, original.c_oflag);  // output is left as it was
-  EXPECT_EQ(game.c_cc[VMIN], 0);
+  EXPECT_EQ(game.c_cc[VMIN], 1);  // a reader after a SIGKILL still waits for its input
   EXPECT_EQ(game.c_cc[VTIME], 0);
+}
+
+TEST(TerminalSettings, ScreenOnlyTerminalKeepsItsKeysAndLosesOnlyTheEcho) {
+  termios original{};
+  original.c_lflag = ECHO | ECHONL | ICANON | ISIG | IEXTEN | ECHOE;
+  original.c_iflag = IXON | ICRNL;
+  original.c_cc[VMIN] = 1;
+  original.c_cc[VTIME] = 0;
+  const termios screen = screen_terminal_settings(original);
+  EXPECT_EQ(screen.c_lflag, static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHOE));
+  EXPECT_EQ(screen.c_iflag, original.c_iflag);
+  EXPECT_EQ(screen.c_cc[VMIN], 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "console/posix/console_changes.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@ constexpr int MAX_TERMINALS = 2;
 // One terminal's change and its undo.
 struct TerminalChange {
   int fd;
+  bool keys_read;    // the game reads its keys, or it only shows the screen
   termios original;  // put back by every end
   termios game;      // what the game applies
 };
@@ -26,8 +28,7 @@ struct ChangeRecord {
   volatile std::sig_atomic_t terminal_count = 0;
   // The game's settings are (or are being) applied, so the originals need putting back.
   volatile std::sig_atomic_t terminals_changed = 0;
-  // The output terminal through a description of its own, non-blocking, so
-  // that a signal's end never waits on a terminal that stopped reading.
+  // Where the display hid the cursor mark: its own descriptor.
   volatile std::sig_atomic_t cursor_fd = -1;
   volatile std::sig_atomic_t cursor_hidden = 0;
   volatile std::sig_atomic_t input_fd = -1;
@@ -70,15 +71,42 @@ void give_back_unread_input() {
     ::lseek(record.input_fd, static_cast<off_t>(record.input_position->taken_end()), SEEK_SET);
 }
 
-void open_cursor_description(int output_fd) {
-  char name[PATH_MAX];
-  if (::ttyname_r(output_fd, name, sizeof name) != 0) return;
-  const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  // Never on 0, 1 or 2, which a closed standard stream would leave free.
-  const int kept = fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (kept != fd) ::close(fd);
-  record.cursor_fd = kept;
+termios settings_for(const TerminalChange& change, const termios& original) {
+  return change.keys_read ? game_terminal_settings(original) : screen_terminal_settings(original);
+}
+
+// The device number of the terminal behind fd: /dev/tty and /dev/console
+// stand for another one, which Linux names with TIOCGDEV.
+bool terminal_device(int fd, dev_t& device) {
+#ifdef TIOCGDEV
+  unsigned int number = 0;
+  if (::ioctl(fd, TIOCGDEV, &number) == 0) {
+    device = static_cast<dev_t>(number);
+    return true;
+  }
+#endif
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  device = status.st_rdev;
+  return true;
+}
+
+// Both descriptors lead to the same terminal.
+bool same_terminal(int a, int b) {
+  dev_t first = 0, second = 0;
+  return terminal_device(a, first) && terminal_device(b, second) && first == second;
+}
+
+// Async-signal-safe: the bytes go to fd only if it takes them at once. The
+// descriptor's open file is shared (with the shell, say), so it is
+// non-blocking only for this one write, inside a handler that nothing
+// interrupts.
+void write_at_once(int fd, const char* bytes, std::size_t size) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  [[maybe_unused]] const ssize_t written = ::write(fd, bytes, size);
+  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
 }
 
 }  // namespace
@@ -87,23 +115,33 @@ termios game_terminal_settings(const termios& original) {
   termios game = original;
   game.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   game.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  // A read returns at once with whatever is there, possibly nothing.
-  game.c_cc[VMIN] = 0;
+  // A read waits for one byte; the poll looks first (terminal_keys.h).
+  game.c_cc[VMIN] = 1;
   game.c_cc[VTIME] = 0;
   return game;
 }
 
+termios screen_terminal_settings(const termios& original) {
+  termios screen = original;
+  screen.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  return screen;
+}
+
 int change_terminals(int input_fd, int output_fd) {
   int count = 0;
+  const bool input_is_terminal = ::isatty(input_fd) == 1;
   for (const int fd : {input_fd, output_fd}) {
     if (!::isatty(fd)) continue;
     termios original{};
     if (get_attributes(fd, original) != 0) return errno;
-    record.terminals[count++] = {fd, original, game_terminal_settings(original)};
+    TerminalChange& change = record.terminals[count++];
+    change.fd = fd;
+    change.keys_read = fd == input_fd || (input_is_terminal && same_terminal(fd, input_fd));
+    change.original = original;
+    change.game = settings_for(change, original);
   }
   record.terminal_count = count;
   if (count == 0) return 0;  // both redirected: nothing to change
-  if (::isatty(output_fd)) open_cursor_description(output_fd);
   // From here on a signal puts the originals back, even one that comes
   // while a change is under way.
   record.terminals_changed = 1;
@@ -119,7 +157,11 @@ int change_terminals(int input_fd, int output_fd) {
   return 0;
 }
 
-void note_cursor_hidden(bool hidden) { record.cursor_hidden = hidden ? 1 : 0; }
+void note_cursor_hidden(int output_fd, bool hidden) {
+  record.cursor_hidden = 0;
+  record.cursor_fd = output_fd;
+  record.cursor_hidden = hidden ? 1 : 0;
+}
 
 long long InputPosition::taken_end() const {
   if (refilling.load(std::memory_order_relaxed) != 0)
@@ -145,11 +187,12 @@ void undo_changes_on_signal(bool rewind_input) {
   set_signal_action(SIGTTOU, SIG_IGN);
 
   if (record.cursor_hidden && record.cursor_fd >= 0) {
-    // What the terminal does not take at once is dropped.
-    [[maybe_unused]] const ssize_t written = ::write(record.cursor_fd, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
+    write_at_once(record.cursor_fd, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);  // the rest is dropped
     record.cursor_hidden = 0;
   }
-  if (record.terminals_changed) put_originals_back();
+  // In the background the terminal is the shell's, in the shell's own
+  // settings: they are not the program's to overwrite.
+  if (record.terminals_changed && terminals_in_the_foreground()) put_originals_back();
   if (rewind_input) give_back_unread_input();
 }
 
@@ -157,7 +200,15 @@ void undo_terminal_changes_for_stop() {
   if (record.terminals_changed) put_originals_back();
 }
 
-void redo_terminal_changes_after_continue() {
+bool terminals_in_the_foreground() {
+  for (int i = 0; i < record.terminal_count; ++i) {
+    const pid_t foreground = ::tcgetpgrp(record.terminals[i].fd);
+    if (foreground >= 0 && foreground != ::getpgrp()) return false;
+  }
+  return true;
+}
+
+void redo_terminal_changes_after_continue(bool after_own_stop) {
   const int count = record.terminal_count;
   if (count == 0) return;
   termios now[MAX_TERMINALS]{};
@@ -170,9 +221,10 @@ void redo_terminal_changes_after_continue() {
   ::sigprocmask(SIG_BLOCK, &all, &before);
   for (int i = 0; i < count; ++i) {
     TerminalChange& change = record.terminals[i];
-    if (same_settings(now[i], change.game)) continue;  // still ours: the originals stand
+    // A stop not seen that left the game's settings on: the originals stand.
+    if (!after_own_stop && same_settings(now[i], change.game)) continue;
     change.original = now[i];
-    change.game = game_terminal_settings(now[i]);
+    change.game = settings_for(change, now[i]);
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   record.terminals_changed = 1;
@@ -180,7 +232,6 @@ void redo_terminal_changes_after_continue() {
 }
 
 void forget_changes() {
-  if (record.cursor_fd >= 0) ::close(record.cursor_fd);
   record.cursor_fd = -1;
   record.cursor_hidden = 0;
   record.terminal_count = 0;

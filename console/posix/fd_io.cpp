@@ -1,16 +1,19 @@
 #include "console/posix/fd_io.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
+
+#include "console/posix/signals.h"
 
 IoCounters& io_counters() {
   static IoCounters counters;
   return counters;
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
+int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ++io_counters().writes;
     const ssize_t written = ::write(fd, data, size);
@@ -20,15 +23,16 @@ void write_all(int fd, const char* data, std::size_t size) {
       size -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR) continue;  // a signal waits for the write to finish
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the file non-blocking: wait until it takes more.
-      pollfd ready{fd, POLLOUT, 0};
-      ++io_counters().polls;
-      if (::poll(&ready, 1, -1) >= 0 && (ready.revents & POLLOUT) != 0) continue;
+      // Someone made the file non-blocking: wait until it takes more. A
+      // signal that wakes the wait is serviced after the write.
+      if (wait_for(fd, POLLOUT, -1) != WaitResult::gone) continue;
+      return EPIPE;
     }
-    return;  // the rest is dropped
+    return written < 0 ? errno : EIO;  // the rest is dropped
   }
+  return 0;
 }
 
 ssize_t counted_read(int fd, void* buffer, std::size_t size) {
@@ -36,12 +40,10 @@ ssize_t counted_read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
 }
 
-short wait_readable(int fd, int wake_fd, int timeout_ms) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+int counted_bytes_waiting(int fd) {
   ++io_counters().polls;
-  const int ready = ::poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms);
-  if (ready <= 0) return 0;
-  return fds[0].revents;
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
 long long monotonic_milliseconds() {

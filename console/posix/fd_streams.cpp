@@ -4,15 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 
 #include "console/posix/fd_io.h"
-#include "console/posix/signals.h"
+
+void FdByteSink::write_out(const char* data, std::size_t size) {
+  const int error = write_all(fd_, data, size);
+  if (error != 0 && error != EPIPE && write_error_ == 0) write_error_ = error;
+}
 
 void FdByteSink::overflow(std::string_view bytes) {
   flush();
   if (bytes.size() > CAPACITY) {
-    write_all(fd_, bytes.data(), bytes.size());
+    write_out(bytes.data(), bytes.size());
     return;
   }
   write(bytes);
@@ -21,12 +24,11 @@ void FdByteSink::overflow(std::string_view bytes) {
 void FdByteSink::flush() {
   const std::size_t length = static_cast<std::size_t>(buffer_next() - buffer_);
   if (length == 0) return;
-  write_all(fd_, buffer_, length);
+  write_out(buffer_, length);
   set_buffer(buffer_, buffer_ + CAPACITY);
 }
 
-FdByteSource::FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events)
-    : fd_(fd), flush_first_(flush_first), events_(events) {
+FdByteSource::FdByteSource(int fd) : fd_(fd) {
   set_window(buffer_, buffer_);
   position_.next = &window_next();
   position_.buffer = buffer_;
@@ -40,13 +42,22 @@ FdByteSource::FdByteSource(int fd, ByteSink* flush_first, SessionEvents* events)
 }
 
 int FdByteSource::underflow() {
-  if (!refill()) return END;
+  for (;;) {
+    switch (refill()) {
+      case Refill::filled: return take_first_byte();
+      case Refill::ended: return END;
+      case Refill::woken: break;
+    }
+  }
+}
+
+int FdByteSource::take_first_byte() {
   set_window(buffer_ + 1, buffer_ + length_);
   return buffer_[0];
 }
 
-bool FdByteSource::refill() {
-  if (ended_) return false;
+FdByteSource::Refill FdByteSource::refill() {
+  if (ended_) return Refill::ended;
   // Every byte of the block is taken: the input stands at its end while the
   // buffer is refilled, which a signal handler may need to know.
   const long long offset = position_.taken_end();
@@ -54,25 +65,23 @@ bool FdByteSource::refill() {
   position_.refilling.store(1, std::memory_order_relaxed);
   set_window(buffer_, buffer_);
   position_.buffer_offset.store(offset, std::memory_order_relaxed);
-  const bool filled = read_block();
+  const Refill result = read_block();
   position_.refilling.store(0, std::memory_order_relaxed);
-  return filled;
+  return result;
 }
 
-bool FdByteSource::read_block() {
-  if (flush_first_ != nullptr) flush_first_->flush();
+FdByteSource::Refill FdByteSource::read_block() {
   for (;;) {
-    if (signal_pending() && events_ != nullptr) events_->service_signals();
-    // Wait in poll, not in read, so that a signal always wakes the wait.
-    const short ready = wait_readable(fd_, signal_wake_fd());
-    if (ready == 0) continue;
+    // Wait in ppoll, not in read, so that a signal always wakes the wait.
+    if (wait_for(fd_, POLLIN, -1) == WaitResult::woken) return Refill::woken;
     const ssize_t count = counted_read(fd_, buffer_, sizeof buffer_);
     if (count > 0) {
       length_ = static_cast<std::size_t>(count);
-      return true;
+      return Refill::filled;
     }
-    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (count < 0 && errno == EINTR) return Refill::woken;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     ended_ = true;  // the end of the input, or a read error, which counts as the end
-    return false;
+    return Refill::ended;
   }
 }

@@ -15,30 +15,115 @@
 #include "console/posix/terminal_display.h"
 #include "console/posix/terminal_keys.h"
 
+// The ends of the program, all of them: what triggers each, its exit status,
+// and what it undoes. The undoing is the change record's (console_changes.h),
+// read by every end; run_console_program below runs the first seven, the
+// signal handlers (signals.cpp) the rest.
+//
+//   normal end     run_game returns, or redirected input ends in a round.
+//                  0. The screen is brought up to date and its cursor mark
+//                  shown, the settings put back, unread input given back.
+//   write error    A normal end after output that could not be written (a
+//                  full disk, a closed standard output; a reader that went
+//                  away is no error). 1, and "jabberquackery: write error:
+//                  <reason>" on standard error. Undoes as the normal end.
+//   fatal error    fatal_error. 255, after its report. Undoes as the normal end.
+//   out of memory  No memory for the game's texts. 255, "jabberquackery: out
+//                  of memory". Undoes as the normal end.
+//   internal error An exception nothing expected. 255, "jabberquackery:
+//                  internal error". Undoes as the normal end.
+//   no terminal    The terminal cannot be set up. 255, "jabberquackery: cannot
+//                  set up the terminal: <reason>". Nothing was changed.
+//   no memory to start  Memory runs out before the game. 255, "jabberquackery:
+//                  not enough memory to start". The settings put back.
+//   ending signal  Any signal whose default action ends the process. Dies of
+//                  it. In its handler: the cursor mark shown if the terminal
+//                  takes the bytes at once, the settings put back, unread
+//                  input given back (not after a fault of the program's own).
+//   terminal lost  The terminal keys are read from hangs up or cannot be
+//                  read. Dies of SIGHUP, as a hang-up would; undoes as an
+//                  ending signal, and draws nothing more.
+//   stop           SIGTSTP, SIGTTIN or SIGTTOU: an end that comes back. The
+//                  cursor mark shown, the settings put back; on continue, in
+//                  the foreground, the terminal is taken again and repainted.
+//
+// The exit status of a normal end whose output could not all be written.
+constexpr int EXIT_WRITE_ERROR = 1;
+
 namespace {
 
 constexpr int INPUT_FD = 0;
 constexpr int OUTPUT_FD = 1;
 constexpr int ERROR_FD = 2;
 
-class Session : public SessionEvents {
+class Session;
+
+// The backends the console is given wrap those of console/posix: each
+// keyboard operation starts with the session's servicing of the signals,
+// and a wait woken by one comes back here to service it.
+class SessionDisplay final : public Display {
+ public:
+  explicit SessionDisplay(Session& session) : session_(session) {}
+  void present(Screen& screen) override;
+  void hand_back(const Screen& screen) override;
+
+ private:
+  Session& session_;
+};
+
+class SessionKeys final : public KeystrokeSource {
+ public:
+  explicit SessionKeys(Session& session) : session_(session) {}
+  bool poll(Keystroke& keystroke) override;
+  Keystroke wait() override;
+  void discard_waiting() override;
+
+ private:
+  Session& session_;
+};
+
+class SessionInput final : public FdByteSource {
+ public:
+  SessionInput(int fd, Session& session) : FdByteSource(fd), session_(session) {}
+
+ protected:
+  int underflow() override;
+
+ private:
+  Session& session_;
+};
+
+class Session {
  public:
   Session();
-  void service_signals() override;
-  void terminal_lost() override;
+
+  // The one place that acts on the signals the handlers recorded: at the
+  // start of each keyboard operation, and after a wait they woke.
+  void service_signals() {
+    if (signal_pending()) [[unlikely]] act_on_signals();
+  }
+  // Before a wait for input: the output so far goes out, so that a program
+  // at the other end sees each prompt before it has to answer.
+  void about_to_wait() {
+    if (output) output->flush();
+  }
+  // The terminal keys are read from is gone: the end as on a hang-up.
+  [[noreturn]] void end_with_the_terminal_lost() { die_by_signal(SIGHUP); }
 
   ConsoleFacts facts;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalKeys> keys;
   std::unique_ptr<FdByteSink> output;
-  std::unique_ptr<FdByteSource> input;
+  std::unique_ptr<SessionInput> input;
+  SessionDisplay session_display{*this};
+  SessionKeys session_keys{*this};
   SystemClock clock;
   std::unique_ptr<Console> console;
 
  private:
+  void act_on_signals();
   // After a continue: the terminal as it is now, its settings and its size.
-  void take_the_terminal_again();
-  bool servicing_ = false;
+  void take_the_terminal_again(bool after_own_stop);
 };
 
 Session::Session() {
@@ -47,56 +132,110 @@ Session::Session() {
   facts.enhanced_keyboard = facts.input_is_console;  // a terminal's keys include the grey ones
 
   if (facts.output_is_console) {
-    display = std::make_unique<TerminalDisplay>(OUTPUT_FD, this);
+    display = std::make_unique<TerminalDisplay>(OUTPUT_FD);
     display->query_size();
   } else {
     output = std::make_unique<FdByteSink>(OUTPUT_FD);
   }
   if (facts.input_is_console) {
-    keys = std::make_unique<TerminalKeys>(INPUT_FD, this);
+    keys = std::make_unique<TerminalKeys>(INPUT_FD);
   } else {
-    input = std::make_unique<FdByteSource>(INPUT_FD, output.get(), this);
+    input = std::make_unique<SessionInput>(INPUT_FD, *this);
   }
-  const Backends backends{display.get(), output.get(), keys.get(), input.get(), &clock};
+  const Backends backends{display ? &session_display : nullptr, output.get(), keys ? &session_keys : nullptr,
+                          input.get(), &clock};
   console = std::make_unique<Console>(facts, backends, undo_changes_at_end);
 }
 
-void Session::service_signals() {
-  if (servicing_) return;  // the loop below looks at the flags again
-  servicing_ = true;
+void Session::act_on_signals() {
   // Until no signal is left: one that comes while others are serviced (a
   // stop right after a resize, say) must not wait for the next key.
   while (signal_pending()) {
     const PendingSignals pending = take_pending_signals();
-    if (pending.stop != 0) {
+    bool taken_again = false;
+    // A continue since the stop was recorded cancels it, as it would cancel
+    // a stop the kernel had not yet acted on.
+    if (pending.stop != 0 && !continued_since(pending)) {
       // Give the terminal back as it was while stopped, and take it again after.
-      if (display) display->finish(console->screen);
+      if (display) display->hand_back(console->screen);
       undo_terminal_changes_for_stop();
-      stop_by_signal(pending.stop);
-      take_the_terminal_again();
+      stop_by_signal(pending.stop, pending.continues_seen);
+      take_the_terminal_again(true);
+      taken_again = true;
     }
-    if (pending.resumed) take_the_terminal_again();  // after a stop that was not ours to see
+    if (pending.resumed && !taken_again) {
+      take_the_terminal_again(false);  // after a stop that was not ours to see
+      taken_again = true;
+    }
     if (pending.resized && display) {
       display->query_size();
       display->invalidate();
     }
     // Repaint now: the program may be about to wait for a key for a long time.
-    if ((pending.stop != 0 || pending.resumed || pending.resized) && display)
-      display->present(console->screen);
+    if ((taken_again || pending.resized) && display) display->present(console->screen);
   }
-  servicing_ = false;
 }
 
-void Session::take_the_terminal_again() {
-  redo_terminal_changes_after_continue();
+void Session::take_the_terminal_again(bool after_own_stop) {
+  // Continued in the background (`bg`, or kill -CONT while the shell holds
+  // the terminal): the terminal is the shell's, and nothing of it is read or
+  // changed until the shell hands it back. The program stops as the
+  // terminal stops a background job that touches it.
+  while (!terminals_in_the_foreground()) {
+    if (!stop_by_signal(SIGTTOU, continues_so_far())) break;  // never stopped: an orphaned group
+  }
+  redo_terminal_changes_after_continue(after_own_stop);
   if (display) {
     display->query_size();  // the window may have been resized while the shell had it
     display->invalidate();
   }
 }
 
-// As a hang-up would: nothing is drawn on a terminal that is gone.
-void Session::terminal_lost() { die_by_signal(SIGHUP); }
+void SessionDisplay::present(Screen& screen) {
+  session_.service_signals();
+  session_.display->present(screen);
+}
+
+void SessionDisplay::hand_back(const Screen& screen) { session_.display->hand_back(screen); }
+
+bool SessionKeys::poll(Keystroke& keystroke) {
+  session_.service_signals();
+  if (session_.keys->poll(keystroke)) return true;
+  if (session_.keys->lost()) session_.end_with_the_terminal_lost();
+  return false;
+}
+
+Keystroke SessionKeys::wait() {
+  TerminalKeys& keys = *session_.keys;
+  for (;;) {
+    session_.service_signals();
+    Keystroke keystroke;
+    if (keys.poll(keystroke)) return keystroke;
+    if (keys.lost()) session_.end_with_the_terminal_lost();
+    session_.about_to_wait();
+    if (keys.wait_for_input() == WaitResult::gone) {
+      if (keys.settle(keystroke)) return keystroke;
+      session_.end_with_the_terminal_lost();
+    }
+  }
+}
+
+void SessionKeys::discard_waiting() {
+  session_.keys->discard_waiting();
+  if (session_.keys->lost()) session_.end_with_the_terminal_lost();
+}
+
+int SessionInput::underflow() {
+  for (;;) {
+    session_.service_signals();
+    session_.about_to_wait();
+    switch (refill()) {
+      case Refill::filled: return take_first_byte();
+      case Refill::ended: return END;
+      case Refill::woken: break;
+    }
+  }
+}
 
 // One line on standard error: "jabberquackery: <what><detail>". No
 // allocation: it also reports that memory ran out.
@@ -133,8 +272,7 @@ int run_console_program(const std::function<void()>& body) {
   install_console(&console);
   int status = EXIT_NORMAL;
   try {
-    status = console.run(body).value_or(EXIT_NORMAL);  // returning is the normal end
-    console.shutdown();
+    status = console.run(body);
   } catch (const std::bad_alloc&) {
     console.shutdown();
     report_failure("out of memory", "");
@@ -146,5 +284,9 @@ int run_console_program(const std::function<void()>& body) {
     status = EXIT_FATAL;
   }
   install_console(nullptr);
+  if (session->output && session->output->write_error() != 0) {
+    report_failure("write error: ", std::strerror(session->output->write_error()));
+    if (status == EXIT_NORMAL) status = EXIT_WRITE_ERROR;
+  }
   return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and the end of the program on a POSIX system: the console facts,
-// the terminal settings, the signals, and the backends of the console.
+// the terminal settings, the signals, and the backends of the console. The
+// program's ends are listed in session.cpp, beside the code that runs them.
 
 #include <functional>
 

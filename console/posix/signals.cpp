@@ -1,14 +1,16 @@
 #include "console/posix/signals.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 
 #include "console/posix/console_changes.h"
 #include "console/posix/coverage.h"
+#include "console/posix/fd_io.h"
 
 // Lock-free atomics are safe to touch from a handler.
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::atomic<int> any_signal_pending{0};
 
 namespace {
@@ -16,7 +18,9 @@ namespace {
 std::atomic<int> pending_stop{0};
 std::atomic<int> pending_resume{0};
 std::atomic<int> pending_resize{0};
-int wake_pipe[2] = {-1, -1};
+// Counts every SIGCONT: a stop taken before the count moved was overtaken
+// by a continue.
+std::atomic<unsigned> continues{0};
 
 // Signals that the program's own faults raise: their state may be broken.
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
@@ -27,6 +31,16 @@ constexpr int ENDING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The signals that are only recorded, and that a wait must wake for.
+sigset_t recorded_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int stop : STOP_SIGNALS) sigaddset(&set, stop);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
 
 // A fault of the program itself: one the kernel raised for an instruction
 // (si_code above 0), or one the program sent itself, as abort() does. The
@@ -52,27 +66,19 @@ bool stopped_by_the_terminal(int signal_number, const siginfo_t* info) {
          info->si_code == SI_KERNEL;
 }
 
-void wake() {
-  any_signal_pending = 1;
-  if (wake_pipe[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
-  }
-}
-
-void unblock(int signal_number) {
+void change_mask(int how, int signal_number, sigset_t* before = nullptr) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::sigprocmask(how, &set, before);
 }
 
 void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action {};
   action.sa_sigaction = handler;
   sigfillset(&action.sa_mask);  // one handler at a time
-  // No SA_RESTART: a blocking wait returns to look at the flags. The
-  // alternate stack lets a stack overflow still be handled.
+  // No SA_RESTART: a blocking call returns, and a wait reports it woken.
+  // The alternate stack lets a stack overflow still be handled.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   ::sigaction(signal_number, &action, nullptr);
 }
@@ -82,7 +88,7 @@ void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   undo_changes_on_signal(rewind_input);
   save_coverage_counters();
   set_signal_action(signal_number, SIG_DFL);
-  unblock(signal_number);
+  change_mask(SIG_UNBLOCK, signal_number);
   ::raise(signal_number);
   ::_exit(128 + signal_number);  // only if the signal did not end the process
 }
@@ -94,31 +100,44 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
 
 void on_stop_signal(int signal_number, siginfo_t* info, void*);
 
-// Async-signal-safe: stops by the default action, then handles the signal again.
-void stop_now(int signal_number) {
+// Async-signal-safe. The stop is made pending while blocked, and a continue
+// that came since `seen` throws it away (an ignored signal is discarded);
+// one that comes later is dropped by the kernel with it. SIGCONT is let in
+// first, so that its handler counts a continue that is already waiting:
+// raising a stop would otherwise throw that continue away.
+bool stop_unless_continued(int signal_number, unsigned seen) {
+  sigset_t before;
+  change_mask(SIG_BLOCK, signal_number, &before);
   set_signal_action(signal_number, SIG_DFL);
-  unblock(signal_number);
+  change_mask(SIG_UNBLOCK, SIGCONT);
   ::raise(signal_number);
+  if (continues.load() != seen) set_signal_action(signal_number, SIG_IGN);
+  change_mask(SIG_UNBLOCK, signal_number);  // stopped here, if still pending
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   install(signal_number, on_stop_signal);
+  return continues.load() != seen;
 }
 
 void on_stop_signal(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  const unsigned seen = continues.load();
   if (stopped_by_the_terminal(signal_number, info) || !terminal_held()) {
-    stop_now(signal_number);  // continued here; the call it interrupted is made again
+    stop_unless_continued(signal_number, seen);  // the call it interrupted is made again
   } else {
     pending_stop = signal_number;
-    wake();
+    any_signal_pending = 1;
   }
   errno = saved_errno;
 }
 
 void on_recorded_signal(int signal_number, siginfo_t*, void*) {
-  const int saved_errno = errno;
-  if (signal_number == SIGCONT) pending_resume = 1;
+  if (signal_number == SIGCONT) {
+    pending_stop = 0;  // a stop not yet acted on is overtaken
+    continues.fetch_add(1);
+    pending_resume = 1;
+  }
   if (signal_number == SIGWINCH) pending_resize = 1;
-  wake();
-  errno = saved_errno;
+  any_signal_pending = 1;
 }
 
 bool ignored_at_start(int signal_number) {
@@ -144,16 +163,6 @@ void set_signal_action(int signal_number, void (*handler)(int)) {
 }
 
 void install_signal_handlers() {
-  int ends[2];
-  if (wake_pipe[0] < 0 && ::pipe(ends) == 0) {
-    for (int i = 0; i < 2; ++i) {
-      // Never on 0, 1 or 2: with a standard stream closed, the pipe would
-      // otherwise take its place and be read or written as that stream.
-      wake_pipe[i] = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 3);
-      ::close(ends[i]);
-      ::fcntl(wake_pipe[i], F_SETFL, ::fcntl(wake_pipe[i], F_GETFL) | O_NONBLOCK);
-    }
-  }
   install_alternate_stack();
   for (const int fault : FAULT_SIGNALS) install(fault, on_ending_signal);
   for (const int ending : ENDING_SIGNALS)
@@ -168,28 +177,50 @@ void install_signal_handlers() {
 }
 
 PendingSignals take_pending_signals() {
-  // The wake pipe is drained first and the flags read after: a signal that
-  // comes in between leaves its flag for this call and its byte in the pipe,
-  // so at worst a wait wakes once for nothing; never the other way round.
-  if (wake_pipe[0] >= 0) {
-    char drain[64];
-    while (::read(wake_pipe[0], drain, sizeof drain) > 0) {}
-  }
+  // The flag is cleared first and the records read after: a signal that
+  // comes in between leaves its record for this call and the flag set, so
+  // at worst the loop looks once more for nothing; never the other way round.
   any_signal_pending = 0;
   PendingSignals pending;
+  pending.continues_seen = continues.load();
   pending.stop = pending_stop.exchange(0);
   pending.resumed = pending_resume.exchange(0) != 0;
   pending.resized = pending_resize.exchange(0) != 0;
   return pending;
 }
 
-int signal_wake_fd() { return wake_pipe[0]; }
+bool continued_since(const PendingSignals& taken) { return continues.load() != taken.continues_seen; }
+
+unsigned continues_so_far() { return continues.load(); }
+
+WaitResult wait_for(int fd, short events, int timeout_ms) {
+  const sigset_t recorded = recorded_signals();
+  sigset_t outside;
+  ::sigprocmask(SIG_BLOCK, &recorded, &outside);
+  WaitResult result = WaitResult::woken;
+  if (!signal_pending()) {
+    pollfd watched{fd, events, 0};
+    timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+    ++io_counters().polls;
+    // The mask of outside the wait: the recorded signals come in only here.
+    const int ready = ::ppoll(&watched, 1, timeout_ms >= 0 ? &limit : nullptr, &outside);
+    if (ready > 0 && (watched.revents & events) == 0 &&
+        (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      result = WaitResult::gone;
+    } else if (ready >= 0 || errno != EINTR) {
+      result = WaitResult::ready;
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  return result;
+}
 
 void die_by_signal(int signal_number) { end_by(signal_number, true); }
 
-void stop_by_signal(int signal_number) {
-  stop_now(signal_number);
+bool stop_by_signal(int signal_number, unsigned continues_seen) {
+  const bool continued = stop_unless_continued(signal_number, continues_seen);
   // The SIGCONT that ended this stop was recorded on the way back; the
   // caller takes the terminal again for it, so it is not taken twice.
-  pending_resume = 0;
+  if (continued) pending_resume = 0;
+  return continued;
 }

@@ -1,28 +1,34 @@
 #pragma once
-// Signals. Every signal whose default action ends the process ends it in
-// its handler, after the handler has put back what start-up changed
-// (console_changes.h), whatever the program was doing, a blocked write
-// included; then it dies of that signal with its default action, a core
-// dump where the system makes one. Ctrl+C and Ctrl+\ typed on a terminal
-// whose keys still raise signals (both standard streams redirected) are
-// ignored; the same signals sent by another process keep their meaning.
+// Signals. The handlers only record, with two exceptions that cannot wait
+// for the program's loop:
 //
-// Every stop signal that can be caught (SIGTSTP, SIGTTIN, SIGTTOU) stops the
-// program. When it holds the terminal, the stop is only recorded: the
-// program gives the terminal back at its next keyboard or screen operation,
-// outside any handler, stops, and takes it again when continued. With
-// nothing to give back (both standard streams redirected), or when the
-// terminal itself stops a background job that touched it, the handler stops
-// the program at once, as the default action would. Continue and resize are
-// recorded.
+// - Every signal whose default action ends the process ends it in its
+//   handler, after the handler has put back what start-up changed
+//   (console_changes.h), whatever the program was doing, a blocked write
+//   included; then it dies of that signal with its default action, a core
+//   dump where the system makes one. Ctrl+C and Ctrl+\ typed on a terminal
+//   whose keys still raise signals (a terminal the game does not read keys
+//   from) are ignored; the same signals sent by another process keep their
+//   meaning.
+// - A stop signal (SIGTSTP, SIGTTIN, SIGTTOU) when the program holds nothing
+//   of the terminal, or the terminal's own SIGTTIN or SIGTTOU for a
+//   background job, stops the program in the handler, as the default action
+//   would.
+//
+// Otherwise a stop, a continue and a resize are recorded, and the program's
+// loop acts on them (session.cpp) at the start of each keyboard operation
+// and whenever a wait is woken by one. A continue that comes after a stop
+// was recorded and before it was acted on cancels it, as the kernel drops a
+// pending stop on a continue.
 
 #include <atomic>
 #include <csignal>
 
 struct PendingSignals {
-  int stop = 0;          // the stop signal to stop by, or 0
-  bool resumed = false;  // SIGCONT
-  bool resized = false;  // SIGWINCH
+  int stop = 0;                 // the stop signal to stop by, or 0
+  unsigned continues_seen = 0;  // how many continues had come when it was taken
+  bool resumed = false;         // SIGCONT
+  bool resized = false;         // SIGWINCH
 };
 
 // Installs the handlers (leaving alone the signals that were ignored when
@@ -36,17 +42,40 @@ void set_signal_action(int signal_number, void (*handler)(int));
 extern std::atomic<int> any_signal_pending;
 inline bool signal_pending() { return any_signal_pending.load(std::memory_order_relaxed) != 0; }
 
-// The signals recorded since the last call. A signal that arrives during
-// the call or after it is left for the next call and wakes signal_wake_fd().
+// The signals recorded since the last call; one that arrives during the
+// call is left for the next.
 PendingSignals take_pending_signals();
 
-// Readable after a signal was recorded, so that a wait can wake up.
-int signal_wake_fd();
+// Whether a continue has come since the signals were taken.
+bool continued_since(const PendingSignals& taken);
 
-// Puts back what start-up changed, as a handler does, and ends the process
-// by the signal with its default action.
+// What a wait for a descriptor came back with.
+enum class WaitResult {
+  ready,  // the descriptor is ready (or its time ran out: look again)
+  woken,  // a recorded signal came: service it, then look again
+  gone,   // the descriptor hung up or is not valid
+};
+
+// Waits until fd has one of events, a recorded signal comes, or timeout_ms
+// passes (-1: no limit). Race-free by the signal mask, not by a self-pipe:
+// the recorded signals are blocked while the flag is looked at, and ppoll
+// lets them in atomically for the wait itself, so one that comes between
+// the look and the wait stays pending and makes ppoll return at once. A
+// self-pipe would need two descriptors, which a low descriptor limit
+// (`ulimit -n 4`) may not leave, and a stop would then be lost.
+WaitResult wait_for(int fd, short events, int timeout_ms);
+
+// Ends the process by the signal with its default action, after putting
+// back what start-up changed, as an ending handler does.
 [[noreturn]] void die_by_signal(int signal_number);
 
-// Stops the process by the stop signal, returning once it is continued;
-// the continue is the caller's to act on, and is not recorded again.
-void stop_by_signal(int signal_number);
+// Stops the process by the stop signal, returning once it is continued; a
+// continue that came since `taken` cancels the stop instead, and so does
+// one that comes before the stop takes effect. True if a continue came
+// (the process was continued or the stop cancelled), false if the system
+// dropped the stop (an orphaned process group is never stopped). The
+// continue is the caller's to act on and is not recorded again.
+bool stop_by_signal(int signal_number, unsigned continues_seen);
+
+// How many continues have come so far.
+unsigned continues_so_far();

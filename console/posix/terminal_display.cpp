@@ -7,7 +7,6 @@
 #include "console/code_page_437.h"
 #include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
-#include "console/posix/signals.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ int digit_count(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int fd, SessionEvents* events) : fd_(fd), events_(events) {
+TerminalDisplay::TerminalDisplay(int fd) : fd_(fd) {
   for (int byte = 0; byte < 256; ++byte) {
     Glyph& glyph = glyphs_[byte];
     glyph.length = static_cast<unsigned char>(
@@ -47,13 +46,12 @@ void TerminalDisplay::invalidate() {
 }
 
 void TerminalDisplay::present(Screen& screen) {
-  if (signal_pending() && events_ != nullptr) events_->service_signals();
   const ScreenChanges changes = screen.take_changes();
   out_.clear();
   if (!cursor_hidden_) {
     out_ += HIDE_CURSOR;
     cursor_hidden_ = true;
-    note_cursor_hidden(true);  // an end by a signal shows it again
+    note_cursor_hidden(fd_, true);  // an end by a signal shows it again
   }
   std::uint32_t rows_to_compare = changes.dirty_rows;
   if (changes.cleared || !front_known_) {
@@ -78,7 +76,7 @@ void TerminalDisplay::present(Screen& screen) {
   if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
 }
 
-void TerminalDisplay::finish(const Screen& screen) {
+void TerminalDisplay::hand_back(const Screen& screen) {
   out_.clear();
   const int row = std::min(screen.cursor_row(), rows_);
   const int column = std::min({screen.cursor_column(), SCREEN_COLUMNS, columns_});
@@ -86,7 +84,7 @@ void TerminalDisplay::finish(const Screen& screen) {
   out_ += SHOW_CURSOR;
   cursor_hidden_ = false;
   write_all(fd_, out_.data(), out_.size());
-  note_cursor_hidden(false);
+  note_cursor_hidden(fd_, false);
 }
 
 void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {

@@ -14,10 +14,10 @@
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(int fd, SessionEvents* events);
+  explicit TerminalDisplay(int fd);
 
   void present(Screen& screen) override;
-  void finish(const Screen& screen) override;
+  void hand_back(const Screen& screen) override;
 
   // Repaints everything (and hides the cursor mark again) at the next present.
   void invalidate();
@@ -42,7 +42,6 @@ class TerminalDisplay : public Display {
   void append_number(int value);
 
   int fd_;
-  SessionEvents* events_;
   std::array<Glyph, 256> glyphs_{};
   std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS> front_{};  // what the terminal shows
   bool front_known_ = false;

@@ -5,23 +5,23 @@
 #include <cerrno>
 
 #include "console/posix/fd_io.h"
-#include "console/posix/signals.h"
 
-TerminalKeys::TerminalKeys(int fd, SessionEvents* events, MonotonicClock clock)
-    : fd_(fd), events_(events), clock_(clock != nullptr ? clock : monotonic_milliseconds) {
+TerminalKeys::TerminalKeys(int fd, MonotonicClock clock)
+    : fd_(fd), clock_(clock != nullptr ? clock : monotonic_milliseconds) {
   const int flags = ::fcntl(fd_, F_GETFL);
-  readable_ = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+  lost_ = flags < 0 || (flags & O_ACCMODE) == O_WRONLY;
 }
 
 bool TerminalKeys::read_byte(std::uint8_t& byte) {
-  if (readable_) {
+  if (lost_) return false;
+  const int waiting = counted_bytes_waiting(fd_);
+  if (waiting == 0 || (waiting < 0 && errno == EINTR)) return false;
+  if (waiting > 0) {
     const ssize_t count = counted_read(fd_, &byte, 1);
     if (count == 1) return true;
-    // Nothing waiting reads as 0 bytes; EINTR and EAGAIN say the same.
-    if (count == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return false;
-    readable_ = false;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   }
-  if (events_ != nullptr) events_->terminal_lost();
+  lost_ = true;  // FIONREAD or read failed, or the read found the end: hung up
   return false;
 }
 
@@ -35,7 +35,7 @@ bool TerminalKeys::take_keystroke(Keystroke& keystroke) {
       continue;
     }
     // Nothing more has arrived: a sequence under way waits out its grace.
-    if (!decoder_.pending() || grace_left_ms() > 0) return false;
+    if (!decoder_.pending() || (grace_left_ms() > 0 && !lost_)) return false;
     decoder_.settle();
   }
 }
@@ -46,23 +46,25 @@ int TerminalKeys::grace_left_ms() {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool TerminalKeys::poll(Keystroke& keystroke) {
-  if (signal_pending() && events_ != nullptr) events_->service_signals();
-  return take_keystroke(keystroke);
+bool TerminalKeys::poll(Keystroke& keystroke) { return take_keystroke(keystroke); }
+
+WaitResult TerminalKeys::wait_for_input() {
+  if (lost_) return WaitResult::gone;
+  return wait_for(fd_, POLLIN, grace_left_ms());
+}
+
+bool TerminalKeys::settle(Keystroke& keystroke) {
+  if (take_keystroke(keystroke)) return true;
+  decoder_.settle();
+  return decoder_.take(keystroke);
 }
 
 Keystroke TerminalKeys::wait() {
   for (;;) {
-    if (signal_pending() && events_ != nullptr) events_->service_signals();
     Keystroke keystroke;
     if (take_keystroke(keystroke)) return keystroke;
-    const short events = wait_readable(fd_, signal_wake_fd(), grace_left_ms());
-    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      if (take_keystroke(keystroke)) return keystroke;
-      decoder_.settle();
-      if (decoder_.take(keystroke)) return keystroke;
-      if (events_ != nullptr) events_->terminal_lost();
-    }
+    if (wait_for_input() == WaitResult::gone && settle(keystroke)) return keystroke;
+    if (lost_) return Keystroke{};  // nothing more will come
   }
 }
 

@@ -1,18 +1,21 @@
 #pragma once
 // Keystrokes read from a terminal. Only the bytes of the keystroke being
 // decoded are taken, so keys not yet asked for stay in the terminal's own
-// queue, for the shell after the program if the game never reads them.
+// queue, for the shell after the program if the game never reads them. The
+// terminal is set so that a read waits for a byte (VMIN 1); a poll asks how
+// many bytes wait (FIONREAD) and reads only when some do, so it never waits.
 //
 // A sequence may arrive in pieces (over a slow link, say): what has come of
 // it waits in the decoder, across polls, for at most GRACE_MS after its last
 // byte on the monotonic clock; then it stands for what it is (a lone Esc is
 // the Esc key).
 //
-// A terminal that cannot be read (opened only for writing, or failing to
-// read) is one that went away: the session is told at once.
+// A terminal that cannot be read (opened only for writing, failing to read,
+// hung up) is lost; the reader says so and leaves the end to its caller.
 
 #include "console/backends.h"
 #include "console/key_decoder.h"
+#include "console/posix/signals.h"
 
 class TerminalKeys : public KeystrokeSource {
  public:
@@ -20,12 +23,23 @@ class TerminalKeys : public KeystrokeSource {
   // Milliseconds on a clock that only goes forward.
   using MonotonicClock = long long (*)();
 
-  // fd is set up so that a read returns at once, with nothing if no byte waits.
-  TerminalKeys(int fd, SessionEvents* events, MonotonicClock clock = nullptr);
+  explicit TerminalKeys(int fd, MonotonicClock clock = nullptr);
 
+  // Never waits. False also when the terminal is lost (see lost()).
   bool poll(Keystroke& keystroke) override;
+  // Waits for a keystroke; a signal that wakes it, or a lost terminal, is
+  // only waited through here. The console's own session waits with
+  // wait_for_input() and acts on what woke it.
   Keystroke wait() override;
   void discard_waiting() override;
+
+  // Waits until more bytes may be read or the grace of a sequence under way
+  // has passed (ready: poll again), a recorded signal comes (woken), or the
+  // terminal hangs up (gone).
+  WaitResult wait_for_input();
+  // What has come of a sequence stands for what it is, as no more will come.
+  bool settle(Keystroke& keystroke);
+  bool lost() const { return lost_; }
 
  private:
   // A keystroke from the bytes that are there; false if none is complete.
@@ -36,9 +50,8 @@ class TerminalKeys : public KeystrokeSource {
   int grace_left_ms();
 
   int fd_;
-  SessionEvents* events_;
   MonotonicClock clock_;
   KeyDecoder decoder_;
   long long last_byte_at_ = 0;  // of the sequence under way
-  bool readable_ = true;
+  bool lost_ = false;
 };

@@ -151,7 +151,7 @@ TEST_F(TerminalKeysTest, UnknownSequenceIsOneKeyAndTheNextKeyStillComes) {
 // A sequence under way is waiting too: once discarded, its grace passing
 // makes no key of it.
 TEST_F(TerminalKeysTest, DiscardDropsASequenceUnderWay) {
-  TerminalKeys keys(fds_[0], nullptr, fake_clock);
+  TerminalKeys keys(fds_[0], fake_clock);
   Keystroke keystroke;
   fake_now_ms = 9000;
   type("\x1b[1;");

@@ -3,8 +3,8 @@
 #
 # No other generator is offered. An RPM made here would carry no package
 # description or licence and would own system folders such as
-# /usr/share/man; a distribution that builds RPMs builds from a spec file of
-# its own, with its own tools and layout.
+# /usr/share/man; a distribution that builds RPMs builds them with a recipe,
+# tools and layout of its own.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL debian)
 elseif(CPACK_GENERATOR MATCHES "^(TGZ|TXZ|TBZ2|TZST|ZIP)$")

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +30,24 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-[[noreturn]] void exec_game(const std::vector<std::string>& environment = {}) {
+// The game starts as from a shell that left every signal at its default
+// action, but for those given: what this test process set for itself (its
+// SIGPIPE ignored, say) is not the game's.
+void reset_signals(const std::vector<int>& ignored) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
+  for (const int signal_number : ignored) ::signal(signal_number, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void exec_game(const std::vector<std::string>& environment = {},
+                            const std::vector<int>& ignored_signals = {}) {
   for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
   const rlimit no_core{0, 0};  // the signal tests end it by signals that dump core
   ::setrlimit(RLIMIT_CORE, &no_core);
+  reset_signals(ignored_signals);
   // JQ_TEST_BINARY runs these tests against another build of the game.
   const char* binary = std::getenv("JQ_TEST_BINARY");
   if (binary == nullptr || *binary == '\0') binary = JQ_BINARY;
@@ -89,22 +104,78 @@ termios PtyGame::open_terminal(int rows, int columns, int& master, int& slave) {
   return settings;
 }
 
-PtyGame::PtyGame(int rows, int columns, ChildInput input)
-    : PtyGame(PtyOptions{rows, columns, input, ChildOutput::terminal, "", false, {}}) {}
+namespace {
+
+PtyOptions sized(int rows, int columns, ChildInput input) {
+  PtyOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  options.input = input;
+  return options;
+}
+
+}  // namespace
+
+PtyGame::PtyGame(int rows, int columns, ChildInput input) : PtyGame(sized(rows, columns, input)) {}
+
+PtyGame::PtyGame(const PtyOptions& options)
+    : terminal(options.rows, options.columns),
+      settings_before(open_terminal(options.rows, options.columns, master_, slave_)) {
+  ::signal(SIGPIPE, SIG_IGN);  // a game that has ended no longer reads its input pipe
+  if (!options.typed_ahead.empty()) send(options.typed_ahead);
+  const Streams streams = open_streams(options);
+  start_shell_and_game(options, streams);
+  keep_test_ends(streams);
+}
+
+// The pipes and the file the game gets in place of the terminal, if any;
+// the ends on the terminal itself are opened in the game's process.
+PtyGame::Streams PtyGame::open_streams(const PtyOptions& options) {
+  Streams streams;
+  int ends[2];
+  if (options.input == ChildInput::pipe) {
+    check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+    streams.game_input = ends[0];
+    streams.test_input = ends[1];
+  }
+  if (options.output == ChildOutput::pipe) {
+    check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+    streams.test_output = ends[0];
+    streams.game_output = ends[1];
+  }
+  if (options.output == ChildOutput::file) {
+    output_fd_ = make_temp_file(output_path_);
+    streams.game_output = output_fd_;
+  }
+  return streams;
+}
+
+namespace {
+
+// In the game's process: its standard streams as the options say, the
+// terminal (tty) wherever they name it.
+void map_streams(const PtyOptions& options, int tty, int pipe_input, int redirected_output) {
+  int in = tty;
+  if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
+  if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
+  if (options.input == ChildInput::pipe) in = pipe_input;
+  if (options.input == ChildInput::write_only_terminal) in = ::open("/dev/tty", O_WRONLY);
+  int out = tty;
+  if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
+  if (options.output == ChildOutput::file || options.output == ChildOutput::pipe) out = redirected_output;
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(tty, 2);
+}
+
+}  // namespace
 
 // The child plays the shell: it leads a session on the terminal and runs the
 // game as its foreground job (or in the background), so that the game's
 // process group is not orphaned and can be stopped as under a real shell. It
 // ends as the game did.
-PtyGame::PtyGame(const PtyOptions& options)
-    : terminal(options.rows, options.columns),
-      settings_before(open_terminal(options.rows, options.columns, master_, slave_)) {
-  ::signal(SIGPIPE, SIG_IGN);  // a game that has ended no longer reads its input pipe
+void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& streams) {
   const std::string slave_name = ::ptsname(master_);
-  if (!options.typed_ahead.empty()) send(options.typed_ahead);
-  int input_ends[2] = {-1, -1};
-  if (options.input == ChildInput::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
-  if (options.output == ChildOutput::file) output_fd_ = make_temp_file(output_path_);
   int pid_pipe[2];
   check(::pipe2(pid_pipe, O_CLOEXEC) == 0, "pipe");
   pid_ = ::fork();
@@ -122,18 +193,8 @@ PtyGame::PtyGame(const PtyOptions& options)
         ::tcsetpgrp(tty, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
       }
-      int in = tty;
-      if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
-      if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
-      if (options.input == ChildInput::pipe) in = input_ends[0];
-      if (options.input == ChildInput::write_only_terminal) in = ::open("/dev/tty", O_WRONLY);
-      int out = tty;
-      if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
-      if (options.output == ChildOutput::file) out = output_fd_;
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(tty, 2);
-      exec_game(options.environment);
+      map_streams(options, tty, streams.game_input, streams.game_output);
+      exec_game(options.environment, options.ignored_signals);
     }
     ::setpgid(game, game);
     shell_terminal = tty;
@@ -153,10 +214,15 @@ PtyGame::PtyGame(const PtyOptions& options)
   ::close(pid_pipe[1]);
   check(::read(pid_pipe[0], &game_pid_, sizeof game_pid_) == sizeof game_pid_, "read the game's pid");
   ::close(pid_pipe[0]);
-  if (input_ends[0] >= 0) {
-    ::close(input_ends[0]);
-    input_pipe_ = input_ends[1];
-  }
+}
+
+// The game's ends of its pipes are closed here, so that the test sees the
+// end of a pipe when the game closes it or ends.
+void PtyGame::keep_test_ends(const Streams& streams) {
+  if (streams.game_input >= 0) ::close(streams.game_input);
+  if (streams.test_output >= 0) ::close(streams.game_output);
+  input_pipe_ = streams.test_input;
+  output_pipe_ = streams.test_output;
 }
 
 PtyGame::~PtyGame() {
@@ -167,6 +233,7 @@ PtyGame::~PtyGame() {
     ::waitpid(pid_, nullptr, 0);
   }
   close_input_pipe();
+  close_output_pipe();
   if (output_fd_ >= 0) {
     ::close(output_fd_);
     ::unlink(output_path_.c_str());
@@ -178,6 +245,27 @@ PtyGame::~PtyGame() {
 void PtyGame::close_input_pipe() {
   if (input_pipe_ >= 0) ::close(input_pipe_);
   input_pipe_ = -1;
+}
+
+void PtyGame::close_output_pipe() {
+  if (output_pipe_ >= 0) ::close(output_pipe_);
+  output_pipe_ = -1;
+}
+
+std::string PtyGame::take_unread_input() {
+  // Read as a program after the game would, without waiting for a line.
+  const termios before = slave_settings();
+  termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::read(slave_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+  ::tcsetattr(slave_, TCSANOW, &before);
+  return bytes;
 }
 
 std::string PtyGame::output_file() const {
@@ -236,6 +324,15 @@ int PtyGame::wait_for_exit(int limit_ms) {
   }
   while (pump_once(50)) {}
   return status_;
+}
+
+void PtyGame::wait_for_title() {
+  const auto shown = [this] {
+    return terminal.row(2).find("Jabberquackery") != std::string::npos &&
+           terminal.row(8).find("Press any key") != std::string::npos &&
+           (terminal.rows() < 23 || terminal.row(23).find("Marrowick") != std::string::npos);
+  };
+  if (!pump_until(shown)) throw std::runtime_error("the title screen did not show; the screen:" + screen());
 }
 
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
@@ -313,21 +410,39 @@ bool read_some(int fd, std::string& into, int limit_ms) {
   return true;
 }
 
-int wait_for_child(pid_t pid, int limit_ms) {
+int wait_for_child(pid_t pid, int limit_ms, const std::function<bool(const ProcessView&)>& stuck) {
   const auto start = SteadyClock::now();
   int status = 0;
   for (;;) {
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) return status;
     check(ended == 0 || errno == EINTR, "waitpid");
-    if (elapsed_ms(start) > limit_ms) {
+    const bool gave_up = stuck && stuck(view_process(pid));
+    if (gave_up || elapsed_ms(start) > limit_ms) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      throw std::runtime_error("the game did not end in " + std::to_string(limit_ms) + " ms");
+      throw std::runtime_error(gave_up ? "the game waits for what will never come"
+                                       : "the game did not end in " + std::to_string(limit_ms) + " ms");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+namespace {
+
+// Asleep in a read or in a wait for a descriptor (not in a write).
+bool waiting_on_a_descriptor(const ProcessView& view) {
+  if (view.state != 'S') return false;
+  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
+#ifdef SYS_poll
+                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait},
+#endif
+                          long{SYS_read}})
+    if (view.syscall == call) return true;
+  return false;
+}
+
+}  // namespace
 
 // --- Redirected streams ---
 
@@ -345,6 +460,27 @@ PipedGame start_through_pipes() {
   ::close(to_child[0]);
   ::close(from_child[1]);
   return {pid, to_child[1], from_child[0]};
+}
+
+bool read_output_of(const PipedGame& game, std::string& into, int limit_ms) {
+  const auto start = SteadyClock::now();
+  for (;;) {
+    pollfd ready{game.output, POLLIN, 0};
+    if (::poll(&ready, 1, 5) > 0) {
+      char buffer[65536];
+      const ssize_t count = ::read(game.output, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      into.append(buffer, static_cast<std::size_t>(count));
+      return true;
+    }
+    // Looked at in this order: the game asleep on its input cannot write
+    // meanwhile, so an empty output pipe after it stays empty.
+    if (waiting_on_a_descriptor(view_process(game.pid)) && bytes_queued(game.input) == 0 &&
+        bytes_queued(game.output) == 0)
+      throw std::runtime_error("the game waits for more input and writes nothing more");
+    if (elapsed_ms(start) > limit_ms)
+      throw std::runtime_error("the game wrote nothing in " + std::to_string(limit_ms) + " ms");
+  }
 }
 
 bool write_everything(int fd, std::string_view bytes) {
@@ -373,6 +509,74 @@ pid_t start_with_streams(int input_fd, int output_fd) {
     exec_game();
   }
   return pid;
+}
+
+// --- What the kernel tells of a process ---
+
+namespace {
+
+std::string read_proc_file(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+ProcessView view_process(pid_t pid) {
+  ProcessView view;
+  const std::string stat = read_proc_file(pid, "stat");
+  const std::size_t after_name = stat.rfind(')');  // the state follows "pid (name) "
+  if (after_name == std::string::npos || after_name + 2 >= stat.size()) return view;
+  view.state = stat[after_name + 2];
+  // "running", or the call's number and its arguments in hexadecimal.
+  const std::string call = read_proc_file(pid, "syscall");
+  if (!call.empty() && call[0] >= '0' && call[0] <= '9') {
+    char* rest = nullptr;
+    view.syscall = std::strtol(call.c_str(), &rest, 10);
+    view.first_argument = std::strtol(rest, nullptr, 16);
+  }
+  return view;
+}
+
+bool signal_pending_for(pid_t pid, int signal_number) {
+  const std::string status = read_proc_file(pid, "status");
+  const unsigned long long bit = 1ULL << (signal_number - 1);
+  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    const std::size_t at = status.find(field);
+    if (at != std::string::npos &&
+        (std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) & bit) != 0)
+      return true;
+  }
+  return false;
+}
+
+bool wait_for_process(pid_t pid, const std::function<bool(const ProcessView&)>& done, int limit_ms) {
+  const auto start = SteadyClock::now();
+  for (;;) {
+    const ProcessView view = view_process(pid);
+    if (done(view)) return true;
+    if (view.state == 'Z' || view.state == 0 || elapsed_ms(start) > limit_ms) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+int bytes_queued(int fd) {
+  int count = 0;
+  check(::ioctl(fd, FIONREAD, &count) == 0, "FIONREAD");
+  return count;
+}
+
+int pipe_capacity(int fd) {
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  check(capacity > 0, "F_GETPIPE_SZ");
+  return capacity;
 }
 
 // A helper child adopts orphans (a subreaper) and starts a session on the
@@ -510,7 +714,12 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
       while (read_some(output_ends[0], run.output, limit_ms)) {}
       ::close(output_ends[0]);
     }
-    run.status = wait_for_child(pid, limit_ms);
+    // Input that cannot grow, output that nobody waits on: the game has
+    // nothing to wait for, and asleep on a descriptor it waits for ever.
+    const bool input_can_grow = input_kind == Redirect::pipe;
+    run.status = wait_for_child(pid, limit_ms, [&](const ProcessView& view) {
+      return !input_can_grow && output_kind != Redirect::pipe && waiting_on_a_descriptor(view);
+    });
   } catch (...) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

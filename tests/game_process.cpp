@@ -181,6 +181,10 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
   pid_ = ::fork();
   check(pid_ >= 0, "fork");
   if (pid_ == 0) {
+    // The test's ends are the test's alone: a pipe's end is seen only once
+    // the test closes it.
+    if (streams.test_input >= 0) ::close(streams.test_input);
+    if (streams.test_output >= 0) ::close(streams.test_output);
     ::setsid();
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(120);
@@ -309,7 +313,7 @@ void PtyGame::pump_for(int ms) {
   }
 }
 
-int PtyGame::wait_for_exit(int limit_ms) {
+int PtyGame::wait_for_exit(int limit_ms, const std::function<bool()>& stuck) {
   const auto start = SteadyClock::now();
   while (!exited_) {
     while (pump_once(0)) {}
@@ -317,6 +321,7 @@ int PtyGame::wait_for_exit(int limit_ms) {
       exited_ = true;
       break;
     }
+    if (stuck && stuck()) throw std::runtime_error("the game is stuck; the screen:\n" + screen());
     if (elapsed_ms(start) > limit_ms)
       throw std::runtime_error("the game did not end in " + std::to_string(limit_ms) + " ms; the screen:\n" +
                                screen());
@@ -336,6 +341,14 @@ void PtyGame::wait_for_title() {
 }
 
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
+
+bool PtyGame::wait_until_input_read() {
+  return wait_for_process(game_pid_, [this](const ProcessView& view) {
+    return view.state == 'S' && unread_input_count() == 0;
+  });
+}
+
+int PtyGame::unread_input_count() const { return bytes_queued(slave_); }
 
 std::string PtyGame::screen() const {
   std::string rows = "\n";

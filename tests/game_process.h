@@ -74,8 +74,14 @@ class PtyGame {
   // Reads the terminal's output until the title screen shows, or fails the test.
   void wait_for_title();
   // Waits for the child to end and reads all it wrote; its wait status.
-  // Throws, with the screen in the message, if time runs out.
-  int wait_for_exit(int limit_ms = 20000);
+  // Throws, with the screen in the message, if time runs out or as soon as
+  // stuck() holds.
+  int wait_for_exit(int limit_ms = 20000, const std::function<bool()>& stuck = nullptr);
+  // Waits until the game has read what was typed and sleeps; false if it
+  // ended first or time ran out.
+  bool wait_until_input_read();
+  // Bytes typed and not yet read by anyone.
+  int unread_input_count() const;
   // The emulator's rows, numbered, for a failure's message.
   std::string screen() const;
   void signal(int signal_number);

@@ -55,6 +55,15 @@ void reset_signals(const std::vector<int>& ignored) {
   ::_exit(121);
 }
 
+// A game with its streams redirected runs in a process group of its own, as
+// a shell's job does. Its parent, this test, is in another group of the same
+// session, so the group is never orphaned and a stop signal stops it, however
+// the test itself was started.
+[[noreturn]] void exec_redirected_game(const std::vector<std::string>& environment = {}) {
+  ::setpgid(0, 0);
+  exec_game(environment);
+}
+
 // A file for a child's standard input or output, removed by the caller.
 int make_temp_file(std::string& path) {
   char name[] = "/tmp/jabberquackery-run-XXXXXX";
@@ -468,7 +477,7 @@ PipedGame start_through_pipes() {
   if (pid == 0) {
     ::dup2(to_child[0], 0);
     ::dup2(from_child[1], 1);
-    exec_game();
+    exec_redirected_game();
   }
   ::close(to_child[0]);
   ::close(from_child[1]);
@@ -519,7 +528,7 @@ pid_t start_with_streams(int input_fd, int output_fd) {
       ::close(1);
     else
       ::dup2(output_fd, 1);
-    exec_game();
+    exec_redirected_game();
   }
   return pid;
 }
@@ -710,7 +719,7 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
     if (output_kind == Redirect::pipe) ::dup2(output_ends[1], 1);
     if (output_kind == Redirect::file) ::dup2(output_fd, 1);
     ::dup2(errors_fd, 2);
-    exec_game(environment);
+    exec_redirected_game(environment);
   }
   std::thread writer;
   if (input_kind == Redirect::pipe) {

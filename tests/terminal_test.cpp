@@ -8,6 +8,7 @@
 #include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/terminal_display.h"
+#include "console/posix/terminal_keys.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -190,6 +191,44 @@ TEST(TerminalSettings, GameSettingsTurnOffEchoSignalsAndTranslation) {
   EXPECT_EQ(game.c_oflag, original.c_oflag);  // output is left as it was
   EXPECT_EQ(game.c_cc[VMIN], 0);
   EXPECT_EQ(game.c_cc[VTIME], 0);
+}
+
+TEST_F(DisplayTest, BellIsSentOnceAndDrawsNothing) {
+  screen_.clear();
+  screen_.write_item("Hi", PrintEnd::stay);
+  display_->present(screen_);
+  sent();
+  screen_.write_item("\a", PrintEnd::stay);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\a");
+}
+
+// The keys' clock, moved by hand.
+long long fake_now_ms = 0;
+long long fake_clock() { return fake_now_ms; }
+
+// An Esc read from the terminal waits out its grace for the rest of a
+// sequence; discarding the waiting keys drops it too, so that nothing
+// arrives once the grace has passed.
+TEST(TerminalKeysDiscard, DropsTheKeyUnderWay) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  TerminalKeys keys(fds[0], nullptr, fake_clock);
+  Keystroke keystroke;
+  for (const bool discard : {false, true}) {
+    ASSERT_EQ(::write(fds[1], "\x1b", 1), 1);
+    EXPECT_FALSE(keys.poll(keystroke)) << "discard " << discard;  // under way
+    if (discard) keys.discard_waiting();
+    fake_now_ms += 10 * TerminalKeys::GRACE_MS;
+    const bool arrived = keys.poll(keystroke);
+    EXPECT_EQ(arrived, !discard) << "discard " << discard << ": key " << int{keystroke.character};
+    if (arrived) {
+      EXPECT_EQ(keystroke.character, 0x1b);
+    }
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace

@@ -652,4 +652,21 @@ TEST(PtyGame, KeysTheGameNeverReadStayForTheShell) {
   EXPECT_EQ(game.take_unread_input(), "ls\x1b[A");
 }
 
+// Keys typed while a signal ends the game are not read by it (the signal is
+// taken before the game looks at its input) and stay for the shell.
+TEST(PtyGame, KeysWaitingWhenASignalEndsTheGameStayForTheShell) {
+  PtyGame game(25, 80);
+  game.wait_for_title();
+  game.signal(SIGSTOP);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
+  game.send("abc");
+  ASSERT_TRUE(game.pump_until([&] { return game.unread_input_count() == 3; }));
+  game.signal(SIGTERM);
+  game.signal(SIGCONT);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(game.take_unread_input(), "abc");
+}
+
 }  // namespace

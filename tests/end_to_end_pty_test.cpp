@@ -669,4 +669,56 @@ TEST(PtyGame, KeysWaitingWhenASignalEndsTheGameStayForTheShell) {
   EXPECT_EQ(game.take_unread_input(), "abc");
 }
 
+// Keys typed faster than the polls take them, a poll taking one at most:
+// those still waiting at the game's normal end were typed before it and stay
+// for the shell.
+TEST(PtyGame, KeysTypedAheadOfThePollsStayForTheShell) {
+  PtyGame game(25, 80);
+  game.wait_for_title();
+  constexpr std::size_t EXTRA_KEYS = 50;
+  game.type_while_pumping(std::string(KEYS_FOR_A_WHOLE_GAME + EXTRA_KEYS, 'k'));
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string unread = game.take_unread_input();
+  EXPECT_GE(unread.size(), EXTRA_KEYS);
+  EXPECT_EQ(unread.find_first_not_of('k'), std::string::npos);
+}
+
+// A fatal error on the console, with keys typed before the report still
+// waiting (the ones round 1's polls did not take): the "Hit any key" prompt
+// throws them away and waits for a key typed after it.
+TEST(PtyGame, FatalPromptWaitsForAKeyTypedAfterTheReport) {
+  if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
+  // The first allocation that fails after start-up: the first text the game
+  // forms, at the end of round 1.
+  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+    PtyOptions options;
+    options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
+    PtyGame game(options);
+    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }));
+    if (!title_shown(game.terminal)) continue;  // start-up ran out
+    // One write: the title's key, a key for each poll of round 1, and more.
+    game.send(std::string(1 + POLLS + 50, 'k'));
+    // Below round 1's prompt: a new line, the report, a new line, the prompt.
+    ASSERT_TRUE(game.pump_until([&] { return game.terminal.row(5) == "Hit any key to return to system"; }))
+        << game.screen();
+    EXPECT_EQ(game.terminal.row(3), "Out of string space in module TEXT     at address 0002:0020");
+    EXPECT_EQ(game.terminal.row(4), "");
+    const pid_t pid = game.game_pid();
+    ASSERT_TRUE(wait_for_process(pid, [&](const ProcessView& view) {
+      return view.state == 'S' && game.unread_input_count() == 0;
+    })) << "the prompt did not wait for a new key" << game.screen();
+    ASSERT_FALSE(game.exited());
+    game.send("x");
+    const int status = game.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(game.take_unread_input(), "");
+    EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+    return;
+  }
+  FAIL() << "no allocation failed in the game";
+}
+
 }  // namespace

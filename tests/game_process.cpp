@@ -290,6 +290,28 @@ void PtyGame::send(std::string_view bytes) {
         "write to terminal");
 }
 
+void PtyGame::type_while_pumping(std::string_view bytes, int limit_ms) {
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  auto last_progress = SteadyClock::now();
+  while (!bytes.empty()) {
+    pollfd ready{master_, POLLIN | POLLOUT, 0};
+    if (::poll(&ready, 1, 20) > 0 && (ready.revents & POLLOUT) != 0) {
+      const ssize_t count = ::write(master_, bytes.data(), bytes.size());
+      if (count > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        last_progress = SteadyClock::now();
+      }
+    }
+    while (pump_once(0)) last_progress = SteadyClock::now();
+    if (elapsed_ms(last_progress) > limit_ms) {
+      ::fcntl(master_, F_SETFL, flags);
+      throw std::runtime_error(std::to_string(bytes.size()) + " bytes could not be typed; the screen:" + screen());
+    }
+  }
+  ::fcntl(master_, F_SETFL, flags);
+}
+
 bool PtyGame::pump_once(int timeout_ms) {
   pollfd ready{master_, POLLIN, 0};
   if (::poll(&ready, 1, timeout_ms) <= 0) return false;

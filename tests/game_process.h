@@ -64,6 +64,9 @@ class PtyGame {
 
   // Types on the terminal.
   void send(std::string_view bytes);
+  // Types more than the terminal holds at once, reading its output meanwhile;
+  // throws if the terminal took no more for limit_ms.
+  void type_while_pumping(std::string_view bytes, int limit_ms = 5000);
   // Reads the terminal's output into the emulator until done() holds or the
   // child has exited and its output is read; false if time ran out first.
   // The default fits a step such as the title screen showing: well under

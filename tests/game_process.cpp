@@ -330,7 +330,8 @@ bool PtyGame::pump_until(const std::function<bool()>& done, int limit_ms) {
     if (elapsed_ms(start) > limit_ms) return false;
     if (!pump_once(20) && !exited_) {
       if (::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    } else if (exited_ && !pump_once(0)) {
+    } else if (exited_) {
+      drain();  // all the game wrote: nothing more will come
       return done();
     }
   }
@@ -358,8 +359,23 @@ int PtyGame::wait_for_exit(int limit_ms, const std::function<bool()>& stuck) {
                                screen());
     pump_once(20);
   }
-  while (pump_once(50)) {}
+  drain();
   return status_;
+}
+
+// A read of the terminal's master first waits for what is still on its way
+// from the other side; only then does a non-blocking one find nothing.
+void PtyGame::drain() {
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  char buffer[65536];
+  ssize_t count;
+  while ((count = ::read(master_, buffer, sizeof buffer)) > 0) {
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    terminal_bytes_.append(bytes);
+    terminal.feed(bytes);
+  }
+  ::fcntl(master_, F_SETFL, flags);
 }
 
 void PtyGame::wait_for_title() {

@@ -130,6 +130,8 @@ class PtyGame {
   void start_shell_and_game(const PtyOptions& options, const Streams& streams);
   void keep_test_ends(const Streams& streams);
   bool pump_once(int timeout_ms);
+  // Reads everything the terminal has been sent, without waiting for more.
+  void drain();
 
   pid_t pid_ = -1;       // the shell-like parent
   pid_t game_pid_ = -1;  // the game, its foreground job

@@ -4,13 +4,10 @@
 
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <exception>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/game_flow.h"

@@ -590,13 +590,39 @@ TEST(PtyGame, EmptyInputWithTheScreenOnATerminalReportsWithoutTheKeyPrompt) {
 
 // `jabberquackery < input` with the screen on the terminal: a signal still
 // shows the cursor again, though the keys do not come from the terminal.
-TEST(PtyGame, SignalWithInputRedirectedShowsTheCursorAgain) {
+TEST(PtyGame, SignalWithInputFromAPipeShowsTheCursorAgain) {
   PtyOptions options;
   options.input = ChildInput::pipe;
   PtyGame game(options);
   game.wait_for_title();
   ASSERT_FALSE(game.terminal.cursor_visible());
   game.signal(SIGTERM);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(game.terminal.cursor_visible());
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// `jabberquackery < file` on the terminal, ended by a signal mid-game. The
+// terminal is not read meanwhile, so the game soon waits to write; stopped
+// there, with all it wrote read, it is sent the signal and continued.
+TEST(PtyGame, SignalWithInputFromAFileShowsTheCursorAgain) {
+  PtyOptions options;
+  options.input = ChildInput::file;
+  options.input_file = std::string(KEYS_FOR_A_WHOLE_GAME, 'z');
+  PtyGame game(options);
+  const pid_t pid = game.game_pid();
+  ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) {
+    return view.state == 'S' && view.syscall == SYS_write && view.first_argument == 1;
+  })) << "the game did not wait to write";
+  game.signal(SIGSTOP);
+  ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; }));
+  game.drain();
+  ASSERT_TRUE(in_a_round(game.terminal)) << game.screen();
+  ASSERT_FALSE(game.terminal.cursor_visible());
+  game.signal(SIGTERM);
+  game.signal(SIGCONT);
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);

@@ -156,6 +156,12 @@ PtyGame::Streams PtyGame::open_streams(const PtyOptions& options) {
     output_fd_ = make_temp_file(output_path_);
     streams.game_output = output_fd_;
   }
+  if (options.input == ChildInput::file) {
+    input_fd_ = make_temp_file(input_path_);
+    check(write_everything(input_fd_, options.input_file), "write the input file");
+    ::lseek(input_fd_, 0, SEEK_SET);
+    streams.game_input = input_fd_;
+  }
   return streams;
 }
 
@@ -163,11 +169,11 @@ namespace {
 
 // In the game's process: its standard streams as the options say, the
 // terminal (tty) wherever they name it.
-void map_streams(const PtyOptions& options, int tty, int pipe_input, int redirected_output) {
+void map_streams(const PtyOptions& options, int tty, int redirected_input, int redirected_output) {
   int in = tty;
   if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
   if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
-  if (options.input == ChildInput::pipe) in = pipe_input;
+  if (options.input == ChildInput::pipe || options.input == ChildInput::file) in = redirected_input;
   if (options.input == ChildInput::write_only_terminal) in = ::open("/dev/tty", O_WRONLY);
   int out = tty;
   if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
@@ -232,7 +238,7 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
 // The game's ends of its pipes are closed here, so that the test sees the
 // end of a pipe when the game closes it or ends.
 void PtyGame::keep_test_ends(const Streams& streams) {
-  if (streams.game_input >= 0) ::close(streams.game_input);
+  if (streams.test_input >= 0) ::close(streams.game_input);
   if (streams.test_output >= 0) ::close(streams.game_output);
   input_pipe_ = streams.test_input;
   output_pipe_ = streams.test_output;
@@ -250,6 +256,10 @@ PtyGame::~PtyGame() {
   if (output_fd_ >= 0) {
     ::close(output_fd_);
     ::unlink(output_path_.c_str());
+  }
+  if (input_fd_ >= 0) {
+    ::close(input_fd_);
+    ::unlink(input_path_.c_str());
   }
   ::close(master_);
   ::close(slave_);

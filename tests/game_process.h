@@ -23,7 +23,8 @@ inline constexpr std::size_t KEYS_FOR_A_WHOLE_GAME = 1 + static_cast<std::size_t
 
 // Where the game's standard input and output are when it runs in a
 // pseudo-terminal. /dev/tty is the same terminal through another open file.
-enum class ChildInput { terminal, dev_tty, empty_file, pipe, write_only_terminal };
+// file: a file holding PtyOptions::input_file.
+enum class ChildInput { terminal, dev_tty, empty_file, pipe, write_only_terminal, file };
 // A pipe's other end is the test's: input_pipe() to write, output_pipe() to read.
 enum class ChildOutput { terminal, dev_tty, file, pipe };
 
@@ -34,6 +35,8 @@ struct PtyOptions {
   ChildOutput output = ChildOutput::terminal;
   // Typed on the terminal before the game is started.
   std::string typed_ahead;
+  // With ChildInput::file: what the file holds.
+  std::string input_file;
   // Started as a background job, as `jabberquackery &` is.
   bool background = false;
   // NAME=VALUE added to the game's environment (the fault injection shim's).
@@ -74,6 +77,8 @@ class PtyGame {
   bool pump_until(const std::function<bool()>& done, int limit_ms = 5000);
   // Reads what the terminal is sent for a while.
   void pump_for(int ms);
+  // Reads everything the terminal has been sent, without waiting for more.
+  void drain();
   // Reads the terminal's output until the title screen shows, or fails the test.
   void wait_for_title();
   // Waits for the child to end and reads all it wrote; its wait status.
@@ -130,8 +135,6 @@ class PtyGame {
   void start_shell_and_game(const PtyOptions& options, const Streams& streams);
   void keep_test_ends(const Streams& streams);
   bool pump_once(int timeout_ms);
-  // Reads everything the terminal has been sent, without waiting for more.
-  void drain();
 
   pid_t pid_ = -1;       // the shell-like parent
   pid_t game_pid_ = -1;  // the game, its foreground job
@@ -141,6 +144,8 @@ class PtyGame {
   int output_pipe_ = -1;
   int output_fd_ = -1;
   std::string output_path_;
+  int input_fd_ = -1;
+  std::string input_path_;
   std::string terminal_bytes_;
 };
 

@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "game/game_flow.h"
 #include "game/rhyme.h"
@@ -30,13 +28,54 @@ const std::string TITLE_TEXT =
     " Press any key to begin, when you are ready!\r\n" +
     std::string(CREDIT_LINE) + "\r\n";
 
+const std::string INPUT_PAST_END = "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n";
+
+// The results after eight wrong rounds whose keys all sorted above their
+// digits, or all below (as no key at all does).
+const std::string RESULTS_ALL_ABOVE = std::string(" I'm not a phucking pheasant; I'm a phucking pheasant's son. \r\n") +
+                                      " I'm only pheasant phuckers till the phucking pheasants come. \r\n" +
+                                      " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" +
+                                      CORRECT_LINE_2 + "\r\n";
+const std::string RESULTS_ALL_BELOW = std::string(" I'm not a pleasant phucker; I'm a pleasant phucker's son. \r\n") +
+                                      " I'm only phucking pleasant till the pleasant phucker comes. \r\n" +
+                                      " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" +
+                                      CORRECT_LINE_2 + "\r\n";
+
+// A round's prompt, its digit shown as '#', and the counts of its first polls.
+std::string round_text(int polls) {
+  std::string text = "Press # now!\r\n";
+  for (int left = POLLS - 1; left >= POLLS - polls; --left) text += "Time left " + std::to_string(left) + " \r\n";
+  return text;
+}
+
+// A whole game of wrong rounds, each round's digit shown as '#'.
+std::string whole_game_masked(const std::string& results) {
+  std::string text = TITLE_TEXT;
+  for (int round = 1; round <= ROUNDS; ++round) text += round_text(POLLS) + "Wrong!\r\n";
+  return text + results;
+}
+
+std::string with_digits_masked(std::string output) {
+  for (std::size_t at = output.find("Press "); at != std::string::npos; at = output.find("Press ", at + 1))
+    if (at + 6 < output.size() && output[at + 6] >= '0' && output[at + 6] <= '9') output[at + 6] = '#';
+  return output;
+}
+
+// Long texts compared, naming where they part.
+void expect_same_text(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return;
+  const auto differs = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
+  const std::size_t at = static_cast<std::size_t>(differs - actual.begin());
+  ADD_FAILURE() << actual.size() << " bytes where " << expected.size() << " were expected; first difference at byte "
+                << at << ": \"" << actual.substr(at, 40) << "\" where \"" << expected.substr(at, 40)
+                << "\" was expected";
+}
+
 int count_of(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
-
-const std::string INPUT_PAST_END = "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n";
 
 struct NoInputCase {
   const char* name;
@@ -65,69 +104,87 @@ INSTANTIATE_TEST_SUITE_P(
                     NoInputCase{"write_end_of_a_pipe", Redirect::write_end, Redirect::file}),
     [](const testing::TestParamInfo<NoInputCase>& case_info) { return std::string(case_info.param.name); });
 
-TEST(PipeGame, OneByteEndsQuietlyAtTheFirstPoll) {
-  const RedirectedRun run = run_redirected("k", Redirect::pipe, Redirect::pipe);
+// Input that ends in a round ends the program quietly at the poll that finds
+// the end, after writing that poll's count.
+struct InputEndCase {
+  const char* name;
+  std::size_t keys;  // 'q', which sorts above every digit
+  std::string output;
+  friend void PrintTo(const InputEndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InputEndTest : public testing::TestWithParam<InputEndCase> {};
+
+TEST_P(InputEndTest, EndsQuietlyAtThatPoll) {
+  const RedirectedRun run = run_redirected(std::string(GetParam().keys, 'q'), Redirect::pipe, Redirect::pipe);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  ASSERT_GT(run.output.size(), TITLE_TEXT.size());
-  const std::string rest = run.output.substr(TITLE_TEXT.size());
-  ASSERT_EQ(rest.size(), std::string("Press 5 now!\r\nTime left 9999 \r\n").size()) << rest;
-  EXPECT_EQ(rest.substr(0, 6), "Press ");
-  EXPECT_EQ(rest.substr(7), " now!\r\nTime left 9999 \r\n");
+  expect_same_text(with_digits_masked(run.output), GetParam().output);
+  EXPECT_EQ(run.errors, "");
 }
 
-TEST(PipeGame, InputEndingInRoundFiveEndsWithoutResults) {
-  const RedirectedRun run =
-      run_redirected(std::string(1 + 4 * 10000 + 123, 'q'), Redirect::pipe, Redirect::pipe);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  EXPECT_EQ(count_of(run.output, " now!\r\n"), 5);
-  EXPECT_EQ(count_of(run.output, "Wrong!\r\n"), 4);  // 'q' sorts above every digit
-  EXPECT_EQ(run.output.find("You scored"), std::string::npos);
-  const std::string ending = "Time left 9876 \r\n";
-  EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
+std::string rounds_then(int whole_rounds, int polls) {
+  std::string text = TITLE_TEXT;
+  for (int round = 1; round <= whole_rounds; ++round) text += round_text(POLLS) + "Wrong!\r\n";
+  return text + round_text(polls);
 }
 
-// Every poll of a whole game writes its count, across every refill of the
-// output's buffer: in each of the 8 rounds, "Time left 9999 " down to
-// "Time left 0 ", each on its own line.
-TEST(FileGame, EveryPollOfAWholeGameWritesItsCount) {
-  const RedirectedRun run = run_redirected(" " + std::string(8 * 10000, 'z'), Redirect::file, Redirect::pipe);
+INSTANTIATE_TEST_SUITE_P(Ends, InputEndTest,
+                         testing::Values(InputEndCase{"at_the_first_poll", 1, rounds_then(0, 1)},
+                                         InputEndCase{"in_round_five", 1 + 4 * POLLS + 123, rounds_then(4, 124)}),
+                         [](const testing::TestParamInfo<InputEndCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// Every byte is a key, NUL and 255 among them: none is the end of the input.
+// Each poll writes its count, across every refill of the output's buffer.
+struct AnyByteCase {
+  const char* name;
+  std::function<char(std::size_t)> byte_at;  // of the input, from 0
+  Redirect input;
+  const std::string& results;
+  friend void PrintTo(const AnyByteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AnyByteTest : public testing::TestWithParam<AnyByteCase> {};
+
+TEST_P(AnyByteTest, PlaysTheWholeGame) {
+  std::string input(KEYS_FOR_A_WHOLE_GAME, '\0');
+  for (std::size_t at = 0; at < input.size(); ++at) input[at] = GetParam().byte_at(at);
+  const RedirectedRun run = run_redirected(input, GetParam().input, Redirect::pipe);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  std::string expected;
-  for (int round = 1; round <= 8; ++round)
-    for (int left = 9999; left >= 0; --left) expected += "Time left " + std::to_string(left) + " \r\n";
-  std::string countdown;  // the lines that hold a count, in the order written
-  for (std::size_t at = run.output.find("Time left"); at != std::string::npos;
-       at = run.output.find("Time left", at)) {
-    const std::size_t line_end = run.output.find("\r\n", at);
-    ASSERT_NE(line_end, std::string::npos) << "a count without its new line at byte " << at;
-    countdown.append(run.output, at, line_end + 2 - at);
-    at = line_end + 2;
-  }
-  ASSERT_EQ(countdown.size(), expected.size());
-  const auto [differs, _] = std::mismatch(countdown.begin(), countdown.end(), expected.begin());
-  EXPECT_TRUE(differs == countdown.end())
-      << "first difference at byte " << (differs - countdown.begin()) << " of the countdown: \""
-      << countdown.substr(static_cast<std::size_t>(differs - countdown.begin()), 20) << '"';
+  expect_same_text(with_digits_masked(run.output), whole_game_masked(GetParam().results));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, AnyByteTest,
+    testing::Values(AnyByteCase{"letters_from_a_file", [](std::size_t) { return 'z'; }, Redirect::file,
+                                RESULTS_ALL_ABOVE},
+                    AnyByteCase{"byte_255", [](std::size_t) { return '\xff'; }, Redirect::pipe, RESULTS_ALL_ABOVE},
+                    AnyByteCase{"nul", [](std::size_t) { return '\0'; }, Redirect::file, RESULTS_ALL_BELOW},
+                    // All 256 in turn, so that each round's last key is above '9'.
+                    AnyByteCase{"every_byte_in_turn",
+                                [](std::size_t at) { return static_cast<char>((at + 60) % 256); },
+                                Redirect::pipe, RESULTS_ALL_ABOVE}),
+    [](const testing::TestParamInfo<AnyByteCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
-  // Like `jabberquackery < input | head -c 1`: the reader goes away at once.
+  // Like `jabberquackery < input | head -c 1`, started with SIGPIPE at its
+  // default: the reader goes away at once.
   const PipedGame game = start_through_pipes();
   std::string first;
   ASSERT_TRUE(read_some(game.output, first));
   ::close(game.output);
-  ASSERT_TRUE(write_everything(game.input, std::string(1 + 8 * 10000, '1')));
+  ASSERT_TRUE(write_everything(game.input, std::string(KEYS_FOR_A_WHOLE_GAME, '1')));
   ::close(game.input);
   const int status = wait_for_child(game.pid);
-  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
-  const RedirectedRun run = run_redirected(std::string(1 + 8 * 10000, '3'), Redirect::file, Redirect::closed);
+  const RedirectedRun run = run_redirected(std::string(KEYS_FOR_A_WHOLE_GAME, '3'), Redirect::file, Redirect::closed);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_EQ(run.errors, "jabberquackery: write error: Bad file descriptor\n");
@@ -139,39 +196,41 @@ TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
   const PipedGame game = start_through_pipes();
   std::string output;
   std::size_t searched = 0;
-  const auto read_more = [&] { return read_some(game.output, output); };
+  const auto read_more = [&] { return read_output_of(game, output); };
   const auto send = [&](const std::string& bytes) { ASSERT_TRUE(write_everything(game.input, bytes)); };
-  while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
-  ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
-  searched = TITLE_TEXT.size();
-  send(" ");
-  for (int round = 1; round <= 8; ++round) {
-    std::size_t prompt;
-    while ((prompt = output.find("Press ", searched)) == std::string::npos ||
-           output.find(" now!", prompt) == std::string::npos)
-      ASSERT_TRUE(read_more()) << "round " << round;
-    const char digit = output[prompt + 6];
-    searched = prompt + 1;
-    // A byte below every digit, so that only the last one can be right.
-    send(std::string(9999, ' ') + digit);
+  try {
+    while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
+    ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
+    searched = TITLE_TEXT.size();
+    send(" ");
+    for (int round = 1; round <= ROUNDS; ++round) {
+      std::size_t prompt;
+      while ((prompt = output.find("Press ", searched)) == std::string::npos ||
+             output.find(" now!", prompt) == std::string::npos)
+        ASSERT_TRUE(read_more()) << "round " << round;
+      const char digit = output[prompt + 6];
+      searched = prompt + 1;
+      // A byte below every digit, so that only the last one can be right.
+      send(std::string(POLLS - 1, ' ') + digit);
+    }
+    ::close(game.input);
+    while (read_more()) {}
+  } catch (...) {
+    ::kill(game.pid, SIGKILL);
+    ::waitpid(game.pid, nullptr, 0);
+    throw;
   }
-  ::close(game.input);
-  while (read_more()) {}
   ::close(game.output);
   const int status = wait_for_child(game.pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(count_of(output, "Correct!\r\n"), 8);
+  EXPECT_EQ(count_of(output, "Correct!\r\n"), ROUNDS);
   const std::string results = std::string("Correct!\r\n") + " " + (CORRECT_LINE_1 + 1) + " \r\n" + " " +
                               (CORRECT_LINE_2 + 1) +
                               " \r\n You scored  80 \r\n You made the correct rhym!\r\n";
   ASSERT_GE(output.size(), results.size());
   EXPECT_EQ(output.substr(output.size() - results.size()), results);
 }
-
-}  // namespace
-
-namespace {
 
 // An input file the game and the test share one open file of, as
 // `{ jabberquackery; cat; } < file` does.
@@ -201,40 +260,53 @@ class SharedInputFile {
 };
 
 TEST(FileGame, UnreadInputStaysForTheNextReader) {
-  const SharedInputFile input(std::string(1 + 8 * 10000, 'z') + "for the next reader");
+  const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z') + "for the next reader");
   const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   const int status = wait_for_child(start_with_streams(input.fd(), null_output));
   ::close(null_output);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(input.offset(), 1 + 8 * 10000);
+  EXPECT_EQ(input.offset(), static_cast<off_t>(KEYS_FOR_A_WHOLE_GAME));
   EXPECT_EQ(input.rest(), "for the next reader");
 }
 
 // The game with the file as its standard input and a pipe as its output;
 // read_end is where the test reads what it writes.
-pid_t start_writing_to_a_pipe(const SharedInputFile& input, int& read_end) {
+pid_t start_writing_to_a_pipe(const SharedInputFile& input, int& read_end, bool non_blocking = false) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // The flag belongs to the open file, which the game shares.
+  if (non_blocking) ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   const pid_t game = start_with_streams(input.fd(), ends[1]);
   ::close(ends[1]);
   read_end = ends[0];
   return game;
 }
 
-// Waits until the pipe the game writes to is full and the game is stuck
-// writing: what the pipe holds stops growing. What it holds then.
-int wait_until_output_blocks(int read_end) {
-  int queued = 0, unchanged_for_ms = 0;
-  for (int waited_ms = 0; waited_ms < 5000 && unchanged_for_ms < 100; waited_ms += 5) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    int now = 0;
-    ::ioctl(read_end, FIONREAD, &now);
-    unchanged_for_ms = now == queued && now > 0 ? unchanged_for_ms + 5 : 0;
-    queued = now;
-  }
-  return queued;
+// Waits until the game is stuck writing: asleep, with the pipe it writes to
+// more than half full. With its input a file, nothing else puts it to
+// sleep. What the pipe holds then.
+int wait_until_output_blocks(int read_end, pid_t game) {
+  const int half = pipe_capacity(read_end) / 2;
+  if (!wait_for_process(game, [&](const ProcessView& view) {
+        return view.state == 'S' && bytes_queued(read_end) > half;
+      }))
+    throw std::runtime_error("the game never waited for room in its output; the pipe holds " +
+                             std::to_string(bytes_queued(read_end)) + " bytes, the game's state is '" +
+                             std::string(1, view_process(game).state) + "'");
+  return bytes_queued(read_end);
 }
+
+// Kills the game if the test ends early.
+struct KillOnExit {
+  pid_t pid;
+  bool armed = true;
+  ~KillOnExit() {
+    if (!armed) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
 
 // Standard output a pipe that nobody reads: the game blocks in a write, and
 // a signal from another process still ends it at once, giving back the input
@@ -242,13 +314,20 @@ int wait_until_output_blocks(int read_end) {
 class BlockedOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
-  const SharedInputFile input(std::string(1 + 8 * 10000, 'z'));
+  const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
   int output = -1;
   const pid_t game = start_writing_to_a_pipe(input, output);
-  const int queued = wait_until_output_blocks(output);
-  ASSERT_GT(queued, 32768);
+  KillOnExit guard{game};
+  wait_until_output_blocks(output, game);
   ::kill(game, GetParam());
+  // Taken, and asleep again writing: the end itself waits on the full pipe.
+  const bool stuck = wait_for_process(game, [&](const ProcessView& view) {
+    return view.state == 'S' && view.syscall == SYS_write && view.first_argument == 1 &&
+           !signal_pending_for(game, GetParam());
+  });
+  ASSERT_FALSE(stuck) << "the game took the signal and went on waiting to write";
   const int status = wait_for_child(game, 10000);
+  guard.armed = false;
   ::close(output);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), GetParam());
@@ -266,68 +345,48 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
                            return std::string(sigabbrev_np(case_info.param));
                          });
 
-// The output of a whole game with the key 'z' in every poll, each round's
-// digit shown as '#'.
-std::string whole_game_with_z_masked() {
-  std::string expected = TITLE_TEXT;
-  for (int round = 1; round <= 8; ++round) {
-    expected += "Press # now!\r\n";
-    for (int left = 9999; left >= 0; --left) expected += "Time left " + std::to_string(left) + " \r\n";
-    expected += "Wrong!\r\n";  // 'z' sorts above every digit
-  }
-  return expected + " I'm not a phucking pheasant; I'm a phucking pheasant's son. \r\n" +
-         " I'm only pheasant phuckers till the phucking pheasants come. \r\n" +
-         " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" + CORRECT_LINE_2 + "\r\n";
-}
-
-std::string with_digits_masked(std::string output) {
-  for (std::size_t at = output.find("Press "); at != std::string::npos; at = output.find("Press ", at + 1))
-    if (at + 6 < output.size() && output[at + 6] >= '0' && output[at + 6] <= '9') output[at + 6] = '#';
-  return output;
-}
-
 // Signals that do not end the game, arriving while it is blocked writing
 // to a slow pipe: not a byte of its output is lost.
 class SignalDuringBlockedWriteTest : public testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
-  const SharedInputFile input(std::string(1 + 8 * 10000, 'z'));
+  const int signal_number = GetParam();
+  const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
   int output = -1;
   const pid_t game = start_writing_to_a_pipe(input, output);
+  KillOnExit guard{game};
+  const auto taken_and_asleep = [&](int sent, char state) {
+    return wait_for_process(game, [&](const ProcessView& view) {
+      return view.state == state && !signal_pending_for(game, sent);
+    });
+  };
   std::string written;
-  try {
-    // Blocked three times over the game, once early on and twice after
-    // draining part of the output.
-    for (int blocked = 0; blocked < 3; ++blocked) {
-      ASSERT_GT(wait_until_output_blocks(output), 32768);
-      // Twice: a write interrupted after some bytes returns their count, and
-      // the write of the rest, with the pipe still full, has written none
-      // when the second signal interrupts it.
-      for (int time = 0; time < 2; ++time) {
-        ::kill(game, GetParam());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (GetParam() == SIGTSTP) ::kill(game, SIGCONT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Blocked three times over the game, once early on and twice after
+  // draining part of the output.
+  for (int blocked = 0; blocked < 3; ++blocked) {
+    wait_until_output_blocks(output, game);
+    // Twice: a write interrupted after some bytes returns their count, and
+    // the write of the rest, with the pipe still full, has written none
+    // when the second signal interrupts it.
+    for (int time = 0; time < 2; ++time) {
+      ::kill(game, signal_number);
+      if (signal_number == SIGTSTP) {
+        ASSERT_TRUE(taken_and_asleep(SIGTSTP, 'T')) << "SIGTSTP did not stop the game";
+        ::kill(game, SIGCONT);
+        ASSERT_TRUE(taken_and_asleep(SIGCONT, 'S')) << "the game did not go back to its write";
+      } else {
+        ASSERT_TRUE(taken_and_asleep(signal_number, 'S')) << "the game did not go back to its write";
       }
-      for (int reads = 0; reads < 3; ++reads) read_some(output, written);  // a few pipefuls
     }
-    while (read_some(output, written)) {}
-  } catch (...) {
-    ::kill(game, SIGKILL);
-    ::waitpid(game, nullptr, 0);
-    throw;
+    for (int reads = 0; reads < 3; ++reads) read_some(output, written);  // a few pipefuls
   }
+  while (read_some(output, written)) {}
   ::close(output);
   const int status = wait_for_child(game);
+  guard.armed = false;
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string expected = whole_game_with_z_masked();
-  const std::string masked = with_digits_masked(written);
-  EXPECT_EQ(masked.size(), expected.size());
-  const auto [differs, _] = std::mismatch(masked.begin(), masked.end(), expected.begin(), expected.end());
-  EXPECT_TRUE(differs == masked.end())
-      << "first difference at byte " << (differs - masked.begin()) << ": \""
-      << masked.substr(static_cast<std::size_t>(differs - masked.begin()), 40) << '"';
+  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest, testing::Values(SIGWINCH, SIGCONT, SIGTSTP),
@@ -335,13 +394,35 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest, testing::Values(
                            return std::string(sigabbrev_np(case_info.param));
                          });
 
+// Standard output made non-blocking by whoever opened it, and read slowly:
+// the game waits for room each time the pipe is full, and every byte arrives.
+TEST(FileGame, NonBlockingOutputReadSlowlyLosesNothing) {
+  const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
+  int output = -1;
+  const pid_t game = start_writing_to_a_pipe(input, output, true);
+  KillOnExit guard{game};
+  std::string written;
+  // Full again and again over the first quarter of the game.
+  while (written.size() < 256 * 1024) {
+    wait_until_output_blocks(output, game);
+    read_some(output, written);
+  }
+  while (read_some(output, written)) {}
+  ::close(output);
+  const int status = wait_for_child(game);
+  guard.armed = false;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
+}
+
 // Memory runs out at each allocation in turn, from the program's set-up to
 // the last text of the game, and stays out: before the game runs, one line
 // on standard error; once it runs, the fatal report "Out of string space" as
 // any text the game forms gives it. Never an abort.
 TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
   if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
-  const std::string input = " " + std::string(8 * 10000, 'z');
+  const std::string input = " " + std::string(KEYS_FOR_A_WHOLE_GAME - 1, 'z');
   const std::string out_of_string_space =
       "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";
   int start_up_failures = 0, game_failures = 0;

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <chrono>
 #include <csignal>
 #include <exception>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/game_flow.h"
@@ -22,8 +21,10 @@ bool title_shown(const VirtualTerminal& terminal) {
          terminal.row(23).find("Marrowick") != std::string::npos;
 }
 
-bool in_a_round(const VirtualTerminal& terminal) {
-  return terminal.row(1).find("Time left") != std::string::npos;
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // A key leaves the title screen; the game plays to its end with status 0.
@@ -36,7 +37,7 @@ void play_to_a_normal_end(PtyGame& game) {
 
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   const VirtualTerminal& screen = game.terminal;
   EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
   EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say the rhym correctly.");
@@ -63,7 +64,7 @@ TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
 
 TEST(PtyGame, CtrlCIsAKeyOnTheTitleAndInARound) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.send("\x03");
   ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); })) << game.screen();
   game.send("\x03\x1a\x1c\x13");  // Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S: keys, nothing more
@@ -99,16 +100,17 @@ class PtyResizeTest : public testing::TestWithParam<ResizeCase> {};
 TEST_P(PtyResizeTest, RedrawsTheTitleForTheNewSize) {
   const ResizeCase& c = GetParam();
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.resize(c.rows, c.columns);
   game.terminal.feed("\x1b[H\x1b[2J");  // as if the resize had lost what was shown
   // The emulator pushes rows off when it shrinks below its cursor; only what
   // the game draws after this counts.
   const int scrolled_by_the_resize = game.terminal.scrolled_lines();
+  // Drawn top to bottom: done with its last row.
   ASSERT_TRUE(game.pump_until([&] {
-    return game.terminal.row(8).find("Press any key") != std::string::npos;
+    return game.terminal.row(8).find("Press any key") != std::string::npos &&
+           (c.rows < 23 || game.terminal.row(23) == c.row_23);
   })) << game.screen();
-  game.pump_for(100);  // anything more it would draw
   const VirtualTerminal& screen = game.terminal;
   EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery") << game.screen();
   EXPECT_EQ(screen.row(4), c.row_4);
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   PtyGame game(24, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.send(" ");
   game.wait_for_exit();
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
@@ -153,7 +155,7 @@ TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
 // 224 of the PC's grey-key prefix, they would sort above.)
 TEST(PtyGame, GreyCursorKeysInEveryRoundAreJudgedBelowTheDigit) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   const std::vector<std::string> grey_keys = {"\x1b[A", "\x1b[H", "\x1b[3~", "\x1b[D", "\x1b[6~"};
   std::size_t sent = 0;
   // A grey key whenever the game has drawn more, until the results show:
@@ -192,8 +194,8 @@ bool round_one_had_no_key(const VirtualTerminal& terminal) {
   return terminal.row(1).rfind(" I'm not a pleasant ", 0) == 0;
 }
 
-// Keys typed on the title screen, in pieces with a gap shorter than the
-// grace between them. Each is one keystroke: it leaves the title screen and
+// Keys typed on the title screen, in pieces: each piece after the game has
+// read the one before, well within the grace. Each is one keystroke: it leaves the title screen and
 // leaves nothing over for round 1.
 struct TitleKeyCase {
   const char* name;
@@ -205,10 +207,11 @@ class PtyTitleKeyTest : public testing::TestWithParam<TitleKeyCase> {};
 
 TEST_P(PtyTitleKeyTest, IsOneKeyThatLeavesTheTitleScreen) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  for (std::size_t i = 0; i < GetParam().pieces.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    game.send(GetParam().pieces[i]);
+  game.wait_for_title();
+  for (const std::string& piece : GetParam().pieces) {
+    game.send(piece);
+    // The next piece only once the game has read this one and waits for more.
+    ASSERT_TRUE(game.wait_until_input_read()) << game.screen();
   }
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status));
@@ -245,7 +248,7 @@ TEST_P(PtySameTerminalTest, PutsTheOriginalSettingsBack) {
   options.input = GetParam().input;
   options.output = GetParam().output;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
@@ -270,7 +273,7 @@ class PtySignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtySignalTest, RestoresTheTerminalAndDiesOfTheSignal) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.signal(GetParam());
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -311,7 +314,7 @@ TEST(PtyGame, StartedInTheBackgroundPlaysOnceInTheForeground) {
   PtyGame game(options);
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
@@ -326,10 +329,15 @@ TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
   PtyGame game(options);
   ASSERT_TRUE(game.pump_until([&] { return game.output_file().find("Press any key") != std::string::npos; }))
       << game.output_file();
-  game.send("\x03");  // Ctrl+C
-  game.send("\x1c");  // Ctrl+Backslash
-  game.pump_for(200);
-  ASSERT_FALSE(game.exited()) << "ended with wait status " << game.wait_for_exit();
+  // Ctrl+C and Ctrl+Backslash; the new line behind them is in the terminal's
+  // queue once they have been acted on, and the game has then been sent
+  // their signals.
+  game.send("\x03\x1c\n");
+  const pid_t pid = game.game_pid();
+  ASSERT_TRUE(wait_for_process(pid, [&](const ProcessView& view) {
+    return game.unread_input_count() == 1 && !signal_pending_for(pid, SIGINT) &&
+           !signal_pending_for(pid, SIGQUIT) && view.state == 'S';
+  })) << "the game did not take the signals and go on; it is in state '" << view_process(pid).state << "'";
   ASSERT_FALSE(game.game_stopped());
   // Ctrl+Z stops the game with the rest of its job, so the shell gets its
   // prompt back; `fg` continues it and nothing is lost.
@@ -337,7 +345,7 @@ TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "Ctrl+Z did not stop the game";
   game.bring_to_foreground();
   ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); })) << game.screen();
-  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(1 + 8 * 10000, 'z')));
+  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
   game.close_input_pipe();
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -356,7 +364,7 @@ TEST(PtyGame, TerminalThatCannotBeSetUpEndsBeforeTheGame) {
 
 TEST(PtyGame, SignalDuringARoundAlsoRestoresTheTerminal) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.send("a");
   ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); })) << game.screen();
   game.signal(SIGTERM);
@@ -371,16 +379,16 @@ class PtyStopTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtyStopTest, GivesTheTerminalBackAndRepaintsOnContinue) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.signal(GetParam());
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
-  game.pump_until([] { return false; }, 50);  // what it wrote before stopping
   // While stopped, the terminal has its own settings back and shows the cursor.
-  EXPECT_TRUE(game.terminal.cursor_visible());
+  EXPECT_TRUE(game.pump_until([&] { return game.terminal.cursor_visible(); }));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.terminal.feed("\x1b[H\x1b[2J");  // as if the shell had drawn over it meanwhile
+  const std::size_t before_the_continue = game.terminal_bytes().size();
   game.signal(SIGCONT);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.terminal.row(2);
+  game.wait_for_title();
   EXPECT_FALSE(game.terminal.cursor_visible());
   EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
   EXPECT_FALSE(same_settings(game.settings_before, game.slave_settings()));  // the game's again
@@ -389,6 +397,12 @@ TEST_P(PtyStopTest, GivesTheTerminalBackAndRepaintsOnContinue) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  // The continue repainted the title once, in one clear and one drawing,
+  // before the key was read; the game itself then cleared it.
+  const std::string after = game.terminal_bytes().substr(before_the_continue);
+  const std::string until_the_round = after.substr(0, after.find("Time left"));
+  EXPECT_EQ(count_of(after, "Jabberquackery"), 1);
+  EXPECT_EQ(count_of(until_the_round, "\x1b[2J"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PtyStopTest, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
@@ -399,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtyStopTest, testing::Values(SIGTSTP, SIGTTIN,
 // As Ctrl+Z does in a real shell: the game stops on the title screen and
 // the shell takes the terminal.
 void stop_on_the_title_with_the_shell_holding_the_terminal(PtyGame& game) {
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.signal(SIGTSTP);
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.shell_takes_the_terminal();
@@ -438,16 +452,17 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
 TEST(PtyGame, ContinuedInTheBackgroundWaitsForTheForeground) {
   PtyGame game(25, 80);
   ASSERT_NO_FATAL_FAILURE(stop_on_the_title_with_the_shell_holding_the_terminal(game));
-  game.pump_for(50);
+  ASSERT_TRUE(game.pump_until([&] { return game.terminal.cursor_visible(); }));  // all it wrote on stopping
   const std::size_t drawn_before = game.terminal_bytes().size();
-  game.signal(SIGCONT);  // as `bg`
-  game.pump_for(200);
+  game.signal(SIGCONT);  // as `bg`: the game runs from here until it stops again
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped() || game.terminal_bytes().size() > drawn_before; }))
+      << "the game runs in the background";
   ASSERT_TRUE(game.game_stopped()) << "the game runs in the background";
   EXPECT_EQ(game.terminal_bytes().size(), drawn_before) << "drawn from the background";
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.terminal.feed("\x1b[H\x1b[2J");
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -475,12 +490,18 @@ class PtySuspendedOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(PtySuspendedOutputTest, SignalEndsTheGameAtOnce) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.suspend_output(true);
   game.signal(GetParam());
+  const pid_t pid = game.game_pid();
+  // Stuck: it took the signal and sleeps in a write to the stopped terminal.
+  const auto stuck = [&] {
+    const ProcessView view = view_process(pid);
+    return view.state == 'S' && view.syscall == SYS_write && !signal_pending_for(pid, GetParam());
+  };
   int status = 0;
   try {
-    status = game.wait_for_exit(5000);
+    status = game.wait_for_exit(5000, stuck);
   } catch (const std::exception&) {
     game.suspend_output(false);
     FAIL() << "the game did not end while its terminal took no output";
@@ -544,6 +565,162 @@ TEST(PtyGame, EmptyInputWithTheScreenOnATerminalReportsWithoutTheKeyPrompt) {
     EXPECT_EQ(game.terminal.row(row).find("Hit any key"), std::string::npos);
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// `jabberquackery < input` with the screen on the terminal: a signal still
+// shows the cursor again, though the keys do not come from the terminal.
+TEST(PtyGame, SignalWithInputFromAPipeShowsTheCursorAgain) {
+  PtyOptions options;
+  options.input = ChildInput::pipe;
+  PtyGame game(options);
+  game.wait_for_title();
+  ASSERT_FALSE(game.terminal.cursor_visible());
+  game.signal(SIGTERM);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(game.terminal.cursor_visible());
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// `jabberquackery < file` on the terminal, ended by a signal mid-game. The
+// terminal is not read meanwhile, so the game soon waits to write; stopped
+// there, with all it wrote read, it is sent the signal and continued.
+TEST(PtyGame, SignalWithInputFromAFileShowsTheCursorAgain) {
+  PtyOptions options;
+  options.input = ChildInput::file;
+  options.input_file = std::string(KEYS_FOR_A_WHOLE_GAME, 'z');
+  PtyGame game(options);
+  const pid_t pid = game.game_pid();
+  ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) {
+    return view.state == 'S' && view.syscall == SYS_write && view.first_argument == 1;
+  })) << "the game did not wait to write";
+  game.signal(SIGSTOP);
+  ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; }));
+  game.drain();
+  ASSERT_TRUE(in_a_round(game.terminal)) << game.screen();
+  ASSERT_FALSE(game.terminal.cursor_visible());
+  game.signal(SIGTERM);
+  game.signal(SIGCONT);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(game.terminal.cursor_visible());
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// Started under `nohup` or `trap '' HUP TERM`: those signals stay ignored.
+// They are taken before the key that follows them is read.
+TEST(PtyGame, SignalsIgnoredAtTheStartStayIgnored) {
+  PtyOptions options;
+  options.ignored_signals = {SIGHUP, SIGTERM};
+  PtyGame game(options);
+  game.wait_for_title();
+  game.signal(SIGHUP);
+  game.signal(SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// `jabberquackery | head -c 100` from a shell whose SIGPIPE is at its
+// default: the reader goes away after the title, and the game plays on to
+// its normal end with the terminal as it was.
+TEST(PtyGame, OutputPipeClosedByItsReaderDoesNotEndTheGame) {
+  PtyOptions options;
+  options.output = ChildOutput::pipe;
+  PtyGame game(options);
+  std::string head;
+  while (head.size() < 100) ASSERT_TRUE(read_some(game.output_pipe(), head, 5000)) << head;
+  EXPECT_EQ(head.rfind("Jabberquackery\r\n", 0), 0u) << head;
+  game.close_output_pipe();
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// Keys typed before the game starts that it never reads (its input is a
+// file) are still in the terminal for the shell after the game's end.
+TEST(PtyGame, KeysTheGameNeverReadStayForTheShell) {
+  PtyOptions options;
+  options.input = ChildInput::empty_file;
+  options.typed_ahead = "ls\x1b[A";
+  PtyGame game(options);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(game.take_unread_input(), "ls\x1b[A");
+}
+
+// Keys typed while a signal ends the game are not read by it (the signal is
+// taken before the game looks at its input) and stay for the shell.
+TEST(PtyGame, KeysWaitingWhenASignalEndsTheGameStayForTheShell) {
+  PtyGame game(25, 80);
+  game.wait_for_title();
+  game.signal(SIGSTOP);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
+  game.send("abc");
+  ASSERT_TRUE(game.pump_until([&] { return game.unread_input_count() == 3; }));
+  game.signal(SIGTERM);
+  game.signal(SIGCONT);
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(game.take_unread_input(), "abc");
+}
+
+// Keys typed faster than the polls take them, a poll taking one at most:
+// those still waiting at the game's normal end were typed before it and stay
+// for the shell.
+TEST(PtyGame, KeysTypedAheadOfThePollsStayForTheShell) {
+  PtyGame game(25, 80);
+  game.wait_for_title();
+  constexpr std::size_t EXTRA_KEYS = 50;
+  game.type_while_pumping(std::string(KEYS_FOR_A_WHOLE_GAME + EXTRA_KEYS, 'k'));
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string unread = game.take_unread_input();
+  EXPECT_GE(unread.size(), EXTRA_KEYS);
+  EXPECT_EQ(unread.find_first_not_of('k'), std::string::npos);
+}
+
+// A fatal error on the console, with keys typed before the report still
+// waiting (the ones round 1's polls did not take): the "Hit any key" prompt
+// throws them away and waits for a key typed after it.
+TEST(PtyGame, FatalPromptWaitsForAKeyTypedAfterTheReport) {
+  if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
+  // The first allocation that fails after start-up: the first text the game
+  // forms, at the end of round 1.
+  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+    PtyOptions options;
+    options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
+    PtyGame game(options);
+    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }));
+    if (!title_shown(game.terminal)) continue;  // start-up ran out
+    // One write: the title's key, a key for each poll of round 1, and more.
+    game.send(std::string(1 + POLLS + 50, 'k'));
+    // Below round 1's prompt: a new line, the report, a new line, the prompt.
+    ASSERT_TRUE(game.pump_until([&] { return game.terminal.row(5) == "Hit any key to return to system"; }))
+        << game.screen();
+    EXPECT_EQ(game.terminal.row(3), "Out of string space in module TEXT     at address 0002:0020");
+    EXPECT_EQ(game.terminal.row(4), "");
+    const pid_t pid = game.game_pid();
+    ASSERT_TRUE(wait_for_process(pid, [&](const ProcessView& view) {
+      return view.state == 'S' && game.unread_input_count() == 0;
+    })) << "the prompt did not wait for a new key" << game.screen();
+    ASSERT_FALSE(game.exited());
+    game.send("x");
+    const int status = game.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(game.take_unread_input(), "");
+    EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+    return;
+  }
+  FAIL() << "no allocation failed in the game";
 }
 
 }  // namespace

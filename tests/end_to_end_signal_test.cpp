@@ -17,15 +17,6 @@
 
 namespace {
 
-bool title_shown(const VirtualTerminal& terminal) {
-  return terminal.row(2).find("Jabberquackery") != std::string::npos &&
-         terminal.row(23).find("Marrowick") != std::string::npos;
-}
-
-bool in_a_round(const VirtualTerminal& terminal) {
-  return terminal.row(1).find("Time left") != std::string::npos;
-}
-
 std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings) {
   std::vector<std::string> environment = with_fault_injection(settings.front());
   environment.insert(environment.end(), settings.begin() + 1, settings.end());
@@ -51,7 +42,7 @@ TEST(SignalEnd, ShowsTheCursorOnATerminalItCannotOpenByName) {
   PtyOptions options;
   options.environment = with_fault_injection("JQ_RUN_AS_NOBODY=1");
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   ASSERT_FALSE(game.terminal.cursor_visible());
   game.signal(SIGTERM);
   const int status = game.wait_for_exit();
@@ -66,7 +57,7 @@ TEST(SignalEnd, ShowsTheCursorOnATerminalItCannotOpenByName) {
 // has put its settings back), and those are the ones it puts back at the end.
 TEST(Continue, InTheBackgroundTakesNothingOfTheShellsSettings) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.signal(SIGTSTP);
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.shell_takes_the_terminal();
@@ -78,7 +69,7 @@ TEST(Continue, InTheBackgroundTakesNothingOfTheShellsSettings) {
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "runs in the background";
   game.change_settings(game.settings_before);  // the shell's own, before it runs `fg`
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.send("x");
   ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   const termios after = game.slave_settings();
@@ -89,7 +80,7 @@ TEST(Continue, InTheBackgroundTakesNothingOfTheShellsSettings) {
 // the game leaves the terminal's settings as the shell has them then.
 TEST(Continue, InTheBackgroundThenKilledLeavesTheShellsSettings) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.signal(SIGTSTP);
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.shell_takes_the_terminal();
@@ -114,7 +105,7 @@ TEST(ScreenOnlyTerminal, KeepsItsKeysForJobControl) {
   PtyOptions options;
   options.input = ChildInput::pipe;
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   const termios running = game.slave_settings();
   EXPECT_NE(running.c_lflag & ISIG, 0u) << flags_of(running);
   EXPECT_NE(running.c_lflag & ICANON, 0u) << flags_of(running);
@@ -124,8 +115,8 @@ TEST(ScreenOnlyTerminal, KeepsItsKeysForJobControl) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.terminal.feed("\x1b[H\x1b[2J");
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
-  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(1 + 8 * 10000, 'z')));
+  game.wait_for_title();
+  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
   game.close_input_pipe();
   ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
@@ -153,7 +144,7 @@ TEST(Stop, JustBeforeTheWaitIsActedOnWithNoDescriptorToSpare) {
 // can go on reading with (a read waits for a byte), not an end of input.
 TEST(Kill, LeavesSettingsWhoseReadWaitsForAByte) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.signal(SIGKILL);
   const int status = game.wait_for_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -174,7 +165,7 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
   options.environment = with_fault_injections(
       {"JQ_STOP_BEFORE_WAIT=" + std::to_string(GetParam()), "JQ_CONTINUE_IN_GIVE_BACK=1"});
   PtyGame game(options);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   game.send("x");
   EXPECT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); }))
       << (game.game_stopped() ? "stopped after its continue" : "") << game.screen();
@@ -203,7 +194,7 @@ class SettingsLikeTheGamesTest : public testing::TestWithParam<LaterEndCase> {};
 
 TEST_P(SettingsLikeTheGamesTest, AreKeptAfterAStop) {
   PtyGame game(25, 80);
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   const termios games_own = game.slave_settings();
   ASSERT_FALSE(same_settings(games_own, game.settings_before));
   game.signal(SIGTSTP);
@@ -212,7 +203,7 @@ TEST_P(SettingsLikeTheGamesTest, AreKeptAfterAStop) {
   game.change_settings(games_own);
   game.terminal.feed("\x1b[H\x1b[2J");  // so that the repaint shows the game has taken it again
   game.bring_to_foreground();
-  ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal); })) << game.screen();
+  game.wait_for_title();
   switch (GetParam().end) {
     case LaterEnd::normal:
       game.send("x");
@@ -255,7 +246,7 @@ class WriteFailureTest : public testing::TestWithParam<WriteFailureCase> {};
 
 TEST_P(WriteFailureTest, IsSaidAtTheEnd) {
   const int output = GetParam().open_output();
-  const RedirectedRun run = run_with_output_on(std::string(1 + 8 * 10000, '3'), output);
+  const RedirectedRun run = run_with_output_on(std::string(KEYS_FOR_A_WHOLE_GAME, '3'), output);
   if (output >= 0) ::close(output);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), GetParam().status);

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,15 +30,38 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-[[noreturn]] void exec_game(const std::vector<std::string>& environment = {}) {
+// The game starts as from a shell that left every signal at its default
+// action, but for those given: what this test process set for itself (its
+// SIGPIPE ignored, say) is not the game's.
+void reset_signals(const std::vector<int>& ignored) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
+  for (const int signal_number : ignored) ::signal(signal_number, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void exec_game(const std::vector<std::string>& environment = {},
+                            const std::vector<int>& ignored_signals = {}) {
   for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
   const rlimit no_core{0, 0};  // the signal tests end it by signals that dump core
   ::setrlimit(RLIMIT_CORE, &no_core);
+  reset_signals(ignored_signals);
   // JQ_TEST_BINARY runs these tests against another build of the game.
   const char* binary = std::getenv("JQ_TEST_BINARY");
   if (binary == nullptr || *binary == '\0') binary = JQ_BINARY;
   ::execl(binary, binary, static_cast<char*>(nullptr));
   ::_exit(121);
+}
+
+// A game with its streams redirected runs in a process group of its own, as
+// a shell's job does. Its parent, this test, is in another group of the same
+// session, so the group is never orphaned and a stop signal stops it, however
+// the test itself was started.
+[[noreturn]] void exec_redirected_game(const std::vector<std::string>& environment = {}) {
+  ::setpgid(0, 0);
+  exec_game(environment);
 }
 
 // A file for a child's standard input or output, removed by the caller.
@@ -89,27 +113,93 @@ termios PtyGame::open_terminal(int rows, int columns, int& master, int& slave) {
   return settings;
 }
 
-PtyGame::PtyGame(int rows, int columns, ChildInput input)
-    : PtyGame(PtyOptions{rows, columns, input, ChildOutput::terminal, "", false, {}}) {}
+namespace {
+
+PtyOptions sized(int rows, int columns, ChildInput input) {
+  PtyOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  options.input = input;
+  return options;
+}
+
+}  // namespace
+
+PtyGame::PtyGame(int rows, int columns, ChildInput input) : PtyGame(sized(rows, columns, input)) {}
+
+PtyGame::PtyGame(const PtyOptions& options)
+    : terminal(options.rows, options.columns),
+      settings_before(open_terminal(options.rows, options.columns, master_, slave_)) {
+  ::signal(SIGPIPE, SIG_IGN);  // a game that has ended no longer reads its input pipe
+  if (!options.typed_ahead.empty()) send(options.typed_ahead);
+  const Streams streams = open_streams(options);
+  start_shell_and_game(options, streams);
+  keep_test_ends(streams);
+}
+
+// The pipes and the file the game gets in place of the terminal, if any;
+// the ends on the terminal itself are opened in the game's process.
+PtyGame::Streams PtyGame::open_streams(const PtyOptions& options) {
+  Streams streams;
+  int ends[2];
+  if (options.input == ChildInput::pipe) {
+    check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+    streams.game_input = ends[0];
+    streams.test_input = ends[1];
+  }
+  if (options.output == ChildOutput::pipe) {
+    check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+    streams.test_output = ends[0];
+    streams.game_output = ends[1];
+  }
+  if (options.output == ChildOutput::file) {
+    output_fd_ = make_temp_file(output_path_);
+    streams.game_output = output_fd_;
+  }
+  if (options.input == ChildInput::file) {
+    input_fd_ = make_temp_file(input_path_);
+    check(write_everything(input_fd_, options.input_file), "write the input file");
+    ::lseek(input_fd_, 0, SEEK_SET);
+    streams.game_input = input_fd_;
+  }
+  return streams;
+}
+
+namespace {
+
+// In the game's process: its standard streams as the options say, the
+// terminal (tty) wherever they name it.
+void map_streams(const PtyOptions& options, int tty, int redirected_input, int redirected_output) {
+  int in = tty;
+  if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
+  if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
+  if (options.input == ChildInput::pipe || options.input == ChildInput::file) in = redirected_input;
+  if (options.input == ChildInput::write_only_terminal) in = ::open("/dev/tty", O_WRONLY);
+  int out = tty;
+  if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
+  if (options.output == ChildOutput::file || options.output == ChildOutput::pipe) out = redirected_output;
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(tty, 2);
+}
+
+}  // namespace
 
 // The child plays the shell: it leads a session on the terminal and runs the
 // game as its foreground job (or in the background), so that the game's
 // process group is not orphaned and can be stopped as under a real shell. It
 // ends as the game did.
-PtyGame::PtyGame(const PtyOptions& options)
-    : terminal(options.rows, options.columns),
-      settings_before(open_terminal(options.rows, options.columns, master_, slave_)) {
-  ::signal(SIGPIPE, SIG_IGN);  // a game that has ended no longer reads its input pipe
+void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& streams) {
   const std::string slave_name = ::ptsname(master_);
-  if (!options.typed_ahead.empty()) send(options.typed_ahead);
-  int input_ends[2] = {-1, -1};
-  if (options.input == ChildInput::pipe) check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
-  if (options.output == ChildOutput::file) output_fd_ = make_temp_file(output_path_);
   int pid_pipe[2];
   check(::pipe2(pid_pipe, O_CLOEXEC) == 0, "pipe");
   pid_ = ::fork();
   check(pid_ >= 0, "fork");
   if (pid_ == 0) {
+    // The test's ends are the test's alone: a pipe's end is seen only once
+    // the test closes it.
+    if (streams.test_input >= 0) ::close(streams.test_input);
+    if (streams.test_output >= 0) ::close(streams.test_output);
     ::setsid();
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(120);
@@ -122,18 +212,8 @@ PtyGame::PtyGame(const PtyOptions& options)
         ::tcsetpgrp(tty, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
       }
-      int in = tty;
-      if (options.input == ChildInput::dev_tty) in = ::open("/dev/tty", O_RDONLY);
-      if (options.input == ChildInput::empty_file) in = ::open("/dev/null", O_RDONLY);
-      if (options.input == ChildInput::pipe) in = input_ends[0];
-      if (options.input == ChildInput::write_only_terminal) in = ::open("/dev/tty", O_WRONLY);
-      int out = tty;
-      if (options.output == ChildOutput::dev_tty) out = ::open("/dev/tty", O_WRONLY);
-      if (options.output == ChildOutput::file) out = output_fd_;
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(tty, 2);
-      exec_game(options.environment);
+      map_streams(options, tty, streams.game_input, streams.game_output);
+      exec_game(options.environment, options.ignored_signals);
     }
     ::setpgid(game, game);
     shell_terminal = tty;
@@ -153,10 +233,15 @@ PtyGame::PtyGame(const PtyOptions& options)
   ::close(pid_pipe[1]);
   check(::read(pid_pipe[0], &game_pid_, sizeof game_pid_) == sizeof game_pid_, "read the game's pid");
   ::close(pid_pipe[0]);
-  if (input_ends[0] >= 0) {
-    ::close(input_ends[0]);
-    input_pipe_ = input_ends[1];
-  }
+}
+
+// The game's ends of its pipes are closed here, so that the test sees the
+// end of a pipe when the game closes it or ends.
+void PtyGame::keep_test_ends(const Streams& streams) {
+  if (streams.test_input >= 0) ::close(streams.game_input);
+  if (streams.test_output >= 0) ::close(streams.game_output);
+  input_pipe_ = streams.test_input;
+  output_pipe_ = streams.test_output;
 }
 
 PtyGame::~PtyGame() {
@@ -167,9 +252,14 @@ PtyGame::~PtyGame() {
     ::waitpid(pid_, nullptr, 0);
   }
   close_input_pipe();
+  close_output_pipe();
   if (output_fd_ >= 0) {
     ::close(output_fd_);
     ::unlink(output_path_.c_str());
+  }
+  if (input_fd_ >= 0) {
+    ::close(input_fd_);
+    ::unlink(input_path_.c_str());
   }
   ::close(master_);
   ::close(slave_);
@@ -180,6 +270,27 @@ void PtyGame::close_input_pipe() {
   input_pipe_ = -1;
 }
 
+void PtyGame::close_output_pipe() {
+  if (output_pipe_ >= 0) ::close(output_pipe_);
+  output_pipe_ = -1;
+}
+
+std::string PtyGame::take_unread_input() {
+  // Read as a program after the game would, without waiting for a line.
+  const termios before = slave_settings();
+  termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::read(slave_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+  ::tcsetattr(slave_, TCSANOW, &before);
+  return bytes;
+}
+
 std::string PtyGame::output_file() const {
   return output_fd_ >= 0 ? read_whole_file(output_fd_) : std::string();
 }
@@ -187,6 +298,28 @@ std::string PtyGame::output_file() const {
 void PtyGame::send(std::string_view bytes) {
   check(::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
         "write to terminal");
+}
+
+void PtyGame::type_while_pumping(std::string_view bytes, int limit_ms) {
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  auto last_progress = SteadyClock::now();
+  while (!bytes.empty()) {
+    pollfd ready{master_, POLLIN | POLLOUT, 0};
+    if (::poll(&ready, 1, 20) > 0 && (ready.revents & POLLOUT) != 0) {
+      const ssize_t count = ::write(master_, bytes.data(), bytes.size());
+      if (count > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        last_progress = SteadyClock::now();
+      }
+    }
+    while (pump_once(0)) last_progress = SteadyClock::now();
+    if (elapsed_ms(last_progress) > limit_ms) {
+      ::fcntl(master_, F_SETFL, flags);
+      throw std::runtime_error(std::to_string(bytes.size()) + " bytes could not be typed; the screen:" + screen());
+    }
+  }
+  ::fcntl(master_, F_SETFL, flags);
 }
 
 bool PtyGame::pump_once(int timeout_ms) {
@@ -207,7 +340,8 @@ bool PtyGame::pump_until(const std::function<bool()>& done, int limit_ms) {
     if (elapsed_ms(start) > limit_ms) return false;
     if (!pump_once(20) && !exited_) {
       if (::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    } else if (exited_ && !pump_once(0)) {
+    } else if (exited_) {
+      drain();  // all the game wrote: nothing more will come
       return done();
     }
   }
@@ -221,7 +355,7 @@ void PtyGame::pump_for(int ms) {
   }
 }
 
-int PtyGame::wait_for_exit(int limit_ms) {
+int PtyGame::wait_for_exit(int limit_ms, const std::function<bool()>& stuck) {
   const auto start = SteadyClock::now();
   while (!exited_) {
     while (pump_once(0)) {}
@@ -229,16 +363,49 @@ int PtyGame::wait_for_exit(int limit_ms) {
       exited_ = true;
       break;
     }
+    if (stuck && stuck()) throw std::runtime_error("the game is stuck; the screen:\n" + screen());
     if (elapsed_ms(start) > limit_ms)
       throw std::runtime_error("the game did not end in " + std::to_string(limit_ms) + " ms; the screen:\n" +
                                screen());
     pump_once(20);
   }
-  while (pump_once(50)) {}
+  drain();
   return status_;
 }
 
+// A read of the terminal's master first waits for what is still on its way
+// from the other side; only then does a non-blocking one find nothing.
+void PtyGame::drain() {
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  char buffer[65536];
+  ssize_t count;
+  while ((count = ::read(master_, buffer, sizeof buffer)) > 0) {
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    terminal_bytes_.append(bytes);
+    terminal.feed(bytes);
+  }
+  ::fcntl(master_, F_SETFL, flags);
+}
+
+void PtyGame::wait_for_title() {
+  const auto shown = [this] {
+    return terminal.row(2).find("Jabberquackery") != std::string::npos &&
+           terminal.row(8).find("Press any key") != std::string::npos &&
+           (terminal.rows() < 23 || terminal.row(23).find("Marrowick") != std::string::npos);
+  };
+  if (!pump_until(shown)) throw std::runtime_error("the title screen did not show; the screen:" + screen());
+}
+
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
+
+bool PtyGame::wait_until_input_read() {
+  return wait_for_process(game_pid_, [this](const ProcessView& view) {
+    return view.state == 'S' && unread_input_count() == 0;
+  });
+}
+
+int PtyGame::unread_input_count() const { return bytes_queued(slave_); }
 
 std::string PtyGame::screen() const {
   std::string rows = "\n";
@@ -317,21 +484,39 @@ bool read_some(int fd, std::string& into, int limit_ms) {
   return true;
 }
 
-int wait_for_child(pid_t pid, int limit_ms) {
+int wait_for_child(pid_t pid, int limit_ms, const std::function<bool(const ProcessView&)>& stuck) {
   const auto start = SteadyClock::now();
   int status = 0;
   for (;;) {
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) return status;
     check(ended == 0 || errno == EINTR, "waitpid");
-    if (elapsed_ms(start) > limit_ms) {
+    const bool gave_up = stuck && stuck(view_process(pid));
+    if (gave_up || elapsed_ms(start) > limit_ms) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      throw std::runtime_error("the game did not end in " + std::to_string(limit_ms) + " ms");
+      throw std::runtime_error(gave_up ? "the game waits for what will never come"
+                                       : "the game did not end in " + std::to_string(limit_ms) + " ms");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+namespace {
+
+// Asleep in a read or in a wait for a descriptor (not in a write).
+bool waiting_on_a_descriptor(const ProcessView& view) {
+  if (view.state != 'S') return false;
+  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
+#ifdef SYS_poll
+                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait},
+#endif
+                          long{SYS_read}})
+    if (view.syscall == call) return true;
+  return false;
+}
+
+}  // namespace
 
 // --- Redirected streams ---
 
@@ -344,11 +529,32 @@ PipedGame start_through_pipes() {
   if (pid == 0) {
     ::dup2(to_child[0], 0);
     ::dup2(from_child[1], 1);
-    exec_game();
+    exec_redirected_game();
   }
   ::close(to_child[0]);
   ::close(from_child[1]);
   return {pid, to_child[1], from_child[0]};
+}
+
+bool read_output_of(const PipedGame& game, std::string& into, int limit_ms) {
+  const auto start = SteadyClock::now();
+  for (;;) {
+    pollfd ready{game.output, POLLIN, 0};
+    if (::poll(&ready, 1, 5) > 0) {
+      char buffer[65536];
+      const ssize_t count = ::read(game.output, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      into.append(buffer, static_cast<std::size_t>(count));
+      return true;
+    }
+    // Looked at in this order: the game asleep on its input cannot write
+    // meanwhile, so an empty output pipe after it stays empty.
+    if (waiting_on_a_descriptor(view_process(game.pid)) && bytes_queued(game.input) == 0 &&
+        bytes_queued(game.output) == 0)
+      throw std::runtime_error("the game waits for more input and writes nothing more");
+    if (elapsed_ms(start) > limit_ms)
+      throw std::runtime_error("the game wrote nothing in " + std::to_string(limit_ms) + " ms");
+  }
 }
 
 bool write_everything(int fd, std::string_view bytes) {
@@ -374,9 +580,77 @@ pid_t start_with_streams(int input_fd, int output_fd) {
       ::close(1);
     else
       ::dup2(output_fd, 1);
-    exec_game();
+    exec_redirected_game();
   }
   return pid;
+}
+
+// --- What the kernel tells of a process ---
+
+namespace {
+
+std::string read_proc_file(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+ProcessView view_process(pid_t pid) {
+  ProcessView view;
+  const std::string stat = read_proc_file(pid, "stat");
+  const std::size_t after_name = stat.rfind(')');  // the state follows "pid (name) "
+  if (after_name == std::string::npos || after_name + 2 >= stat.size()) return view;
+  view.state = stat[after_name + 2];
+  // "running", or the call's number and its arguments in hexadecimal.
+  const std::string call = read_proc_file(pid, "syscall");
+  if (!call.empty() && call[0] >= '0' && call[0] <= '9') {
+    char* rest = nullptr;
+    view.syscall = std::strtol(call.c_str(), &rest, 10);
+    view.first_argument = std::strtol(rest, nullptr, 16);
+  }
+  return view;
+}
+
+bool signal_pending_for(pid_t pid, int signal_number) {
+  const std::string status = read_proc_file(pid, "status");
+  const unsigned long long bit = 1ULL << (signal_number - 1);
+  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    const std::size_t at = status.find(field);
+    if (at != std::string::npos &&
+        (std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) & bit) != 0)
+      return true;
+  }
+  return false;
+}
+
+bool wait_for_process(pid_t pid, const std::function<bool(const ProcessView&)>& done, int limit_ms) {
+  const auto start = SteadyClock::now();
+  for (;;) {
+    const ProcessView view = view_process(pid);
+    if (done(view)) return true;
+    if (view.state == 'Z' || view.state == 0 || elapsed_ms(start) > limit_ms) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+int bytes_queued(int fd) {
+  int count = 0;
+  check(::ioctl(fd, FIONREAD, &count) == 0, "FIONREAD");
+  return count;
+}
+
+int pipe_capacity(int fd) {
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  check(capacity > 0, "F_GETPIPE_SZ");
+  return capacity;
 }
 
 // A helper child adopts orphans (a subreaper) and starts a session on the
@@ -497,7 +771,7 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
     if (output_kind == Redirect::pipe) ::dup2(output_ends[1], 1);
     if (output_kind == Redirect::file) ::dup2(output_fd, 1);
     ::dup2(errors_fd, 2);
-    exec_game(environment);
+    exec_redirected_game(environment);
   }
   std::thread writer;
   if (input_kind == Redirect::pipe) {
@@ -514,7 +788,12 @@ RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redi
       while (read_some(output_ends[0], run.output, limit_ms)) {}
       ::close(output_ends[0]);
     }
-    run.status = wait_for_child(pid, limit_ms);
+    // Input that cannot grow, output that nobody waits on: the game has
+    // nothing to wait for, and asleep on a descriptor it waits for ever.
+    const bool input_can_grow = input_kind == Redirect::pipe;
+    run.status = wait_for_child(pid, limit_ms, [&](const ProcessView& view) {
+      return !input_can_grow && output_kind != Redirect::pipe && waiting_on_a_descriptor(view);
+    });
   } catch (...) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -6,17 +6,27 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/rounds.h"
 #include "virtual_terminal.h"
+
+// The game's own counts, for the tests that feed it a key per poll.
+inline constexpr int ROUNDS = static_cast<int>(ROUND_COUNT);
+inline constexpr int POLLS = static_cast<int>(POLLS_PER_ROUND);
+// The title screen's key, then one key for every poll of every round.
+inline constexpr std::size_t KEYS_FOR_A_WHOLE_GAME = 1 + static_cast<std::size_t>(ROUNDS) * POLLS;
 
 // Where the game's standard input and output are when it runs in a
 // pseudo-terminal. /dev/tty is the same terminal through another open file.
-enum class ChildInput { terminal, dev_tty, empty_file, pipe, write_only_terminal };
-enum class ChildOutput { terminal, dev_tty, file };
+// file: a file holding PtyOptions::input_file.
+enum class ChildInput { terminal, dev_tty, empty_file, pipe, write_only_terminal, file };
+// A pipe's other end is the test's: input_pipe() to write, output_pipe() to read.
+enum class ChildOutput { terminal, dev_tty, file, pipe };
 
 struct PtyOptions {
   int rows = 25;
@@ -25,18 +35,33 @@ struct PtyOptions {
   ChildOutput output = ChildOutput::terminal;
   // Typed on the terminal before the game is started.
   std::string typed_ahead;
+  // With ChildInput::file: what the file holds.
+  std::string input_file;
   // Started as a background job, as `jabberquackery &` is.
   bool background = false;
   // NAME=VALUE added to the game's environment (the fault injection shim's).
   std::vector<std::string> environment;
+  // Ignored when the game starts, as under `nohup` or `trap '' HUP`; every
+  // other signal is at its default action and none is blocked.
+  std::vector<int> ignored_signals;
 };
 
 // The environment that preloads the fault injection shim with its setting.
 std::vector<std::string> with_fault_injection(const std::string& setting);
 
+// A round's countdown shows on the first row.
+inline bool in_a_round(const VirtualTerminal& terminal) {
+  return terminal.row(1).find("Time left") != std::string::npos;
+}
+
 class PtyGame {
   int master_ = -1;  // before settings_before, which opens them
   int slave_ = -1;
+  // The ends of the game's redirected streams: the game's, then the test's.
+  struct Streams {
+    int game_input = -1, game_output = -1;
+    int test_input = -1, test_output = -1;
+  };
 
  public:
   explicit PtyGame(const PtyOptions& options);
@@ -47,6 +72,9 @@ class PtyGame {
 
   // Types on the terminal.
   void send(std::string_view bytes);
+  // Types more than the terminal holds at once, reading its output meanwhile;
+  // throws if the terminal took no more for limit_ms.
+  void type_while_pumping(std::string_view bytes, int limit_ms = 5000);
   // Reads the terminal's output into the emulator until done() holds or the
   // child has exited and its output is read; false if time ran out first.
   // The default fits a step such as the title screen showing: well under
@@ -54,9 +82,19 @@ class PtyGame {
   bool pump_until(const std::function<bool()>& done, int limit_ms = 5000);
   // Reads what the terminal is sent for a while.
   void pump_for(int ms);
+  // Reads everything the terminal has been sent, without waiting for more.
+  void drain();
+  // Reads the terminal's output until the title screen shows, or fails the test.
+  void wait_for_title();
   // Waits for the child to end and reads all it wrote; its wait status.
-  // Throws, with the screen in the message, if time runs out.
-  int wait_for_exit(int limit_ms = 20000);
+  // Throws, with the screen in the message, if time runs out or as soon as
+  // stuck() holds.
+  int wait_for_exit(int limit_ms = 20000, const std::function<bool()>& stuck = nullptr);
+  // Waits until the game has read what was typed and sleeps; false if it
+  // ended first or time ran out.
+  bool wait_until_input_read();
+  // Bytes typed and not yet read by anyone.
+  int unread_input_count() const;
   // The emulator's rows, numbered, for a failure's message.
   std::string screen() const;
   void signal(int signal_number);
@@ -80,6 +118,12 @@ class PtyGame {
   // With ChildInput::pipe: the write end of the game's standard input.
   int input_pipe() const { return input_pipe_; }
   void close_input_pipe();
+  // With ChildOutput::pipe: the read end of the game's standard output.
+  int output_pipe() const { return output_pipe_; }
+  void close_output_pipe();
+  pid_t game_pid() const { return game_pid_; }
+  // What waits in the terminal's input queue, unread: taken out of it.
+  std::string take_unread_input();
   // With ChildOutput::file: what the game wrote there.
   std::string output_file() const;
 
@@ -90,6 +134,11 @@ class PtyGame {
   static termios open_terminal(int rows, int columns, int& master, int& slave);
 
  private:
+  // The three steps of starting: the pipe or file ends of the streams, the
+  // shell-like parent with the game as its job, and the test's own ends.
+  Streams open_streams(const PtyOptions& options);
+  void start_shell_and_game(const PtyOptions& options, const Streams& streams);
+  void keep_test_ends(const Streams& streams);
   bool pump_once(int timeout_ms);
 
   pid_t pid_ = -1;       // the shell-like parent
@@ -97,8 +146,11 @@ class PtyGame {
   bool exited_ = false;
   int status_ = 0;
   int input_pipe_ = -1;
+  int output_pipe_ = -1;
   int output_fd_ = -1;
   std::string output_path_;
+  int input_fd_ = -1;
+  std::string input_path_;
   std::string terminal_bytes_;
 };
 
@@ -111,6 +163,10 @@ struct PipedGame {
   int output = -1;  // read end: the game's standard output
 };
 PipedGame start_through_pipes();
+// Appends what the game writes next to its output; false at its end. Throws
+// at the first sign that nothing more will come: the game waits for input
+// with everything it was given taken and everything it wrote read.
+bool read_output_of(const PipedGame& game, std::string& into, int limit_ms = 10000);
 
 // The game started with the given descriptors as its standard input and
 // output (-1: closed).
@@ -121,8 +177,26 @@ bool write_everything(int fd, std::string_view bytes);
 // Appends what the descriptor has within limit_ms; false at its end. Throws
 // when nothing came in time.
 bool read_some(int fd, std::string& into, int limit_ms = 10000);
-// The child's wait status; throws (after killing it) if it has not ended in time.
-int wait_for_child(pid_t pid, int limit_ms = 20000);
+// The child's wait status; throws (after killing it) if it has not ended in
+// time, or as soon as stuck() holds for what /proc tells of it.
+int wait_for_child(pid_t pid, int limit_ms = 20000,
+                   const std::function<bool(const struct ProcessView&)>& stuck = nullptr);
+
+// What the kernel tells of a process, from /proc: never a guess from time.
+struct ProcessView {
+  char state = 0;            // 'R', 'S', 'T', 'Z' and so on; 0 once it is gone
+  long syscall = -1;         // the call it sleeps in; -1 while it runs
+  long first_argument = -1;  // of that call: the descriptor of a read, write or poll
+};
+ProcessView view_process(pid_t pid);
+// Whether the signal was sent to the process and not yet taken by it.
+bool signal_pending_for(pid_t pid, int signal_number);
+// Looks at the process until done() holds; false at the deadline or once
+// the process has ended (its view's state then 'Z' or 0) without it.
+bool wait_for_process(pid_t pid, const std::function<bool(const ProcessView&)>& done, int limit_ms = 5000);
+// The bytes waiting in a pipe or terminal to be read, and a pipe's capacity.
+int bytes_queued(int fd);
+int pipe_capacity(int fd);
 
 // The game started on a terminal in a background process group that is
 // orphaned (no process of its session outside the group is its parent), where

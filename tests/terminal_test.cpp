@@ -8,6 +8,7 @@
 #include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/terminal_display.h"
+#include "console/posix/terminal_keys.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -202,6 +203,16 @@ TEST(TerminalSettings, ScreenOnlyTerminalKeepsItsKeysAndLosesOnlyTheEcho) {
   EXPECT_EQ(screen.c_lflag, static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHOE));
   EXPECT_EQ(screen.c_iflag, original.c_iflag);
   EXPECT_EQ(screen.c_cc[VMIN], 1);
+}
+
+TEST_F(DisplayTest, BellIsSentOnceAndDrawsNothing) {
+  screen_.clear();
+  screen_.write_item("Hi", PrintEnd::stay);
+  display_->present(screen_);
+  sent();
+  screen_.write_item("\a", PrintEnd::stay);
+  display_->present(screen_);
+  EXPECT_EQ(sent(), "\a");
 }
 
 }  // namespace

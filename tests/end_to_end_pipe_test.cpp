@@ -416,6 +416,34 @@ TEST(FileGame, NonBlockingOutputReadSlowlyLosesNothing) {
   expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
 }
 
+// A signal that is only recorded (a resize, a continue) while the game waits
+// for room in a full non-blocking output: it sleeps on until the reader
+// takes some, and then writes every byte.
+TEST(FileGame, RecordedSignalWhileNonBlockingOutputIsFullLetsTheGameSleep) {
+  const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
+  int output = -1;
+  const pid_t game = start_writing_to_a_pipe(input, output, true);
+  KillOnExit guard{game};
+  std::string written;
+  wait_until_output_blocks(output, game);
+  for (const int signal_number : {SIGWINCH, SIGCONT}) {
+    ::kill(game, signal_number);
+    const bool asleep_again = wait_for_process(game, [&](const ProcessView& view) {
+      return view.state == 'S' && (view.syscall == SYS_poll || view.syscall == SYS_ppoll) &&
+             !signal_pending_for(game, signal_number);
+    });
+    ASSERT_TRUE(asleep_again) << "after signal " << signal_number << " the game never slept again waiting for room; its state is '"
+                              << view_process(game).state << "'";
+  }
+  while (read_some(output, written)) {}
+  ::close(output);
+  const int status = wait_for_child(game);
+  guard.armed = false;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
+}
+
 // Memory runs out at each allocation in turn, from the program's set-up to
 // the last text of the game, and stays out: before the game runs, one line
 // on standard error; once it runs, the fatal report "Out of string space" as

@@ -6,8 +6,6 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "console/posix/signals.h"
-
 IoCounters& io_counters() {
   static IoCounters counters;
   return counters;
@@ -25,10 +23,15 @@ int write_all(int fd, const char* data, std::size_t size) {
     }
     if (written < 0 && errno == EINTR) continue;  // a signal waits for the write to finish
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the file non-blocking: wait until it takes more. A
-      // signal that wakes the wait is serviced after the write.
-      if (wait_for(fd, POLLOUT, -1) != WaitResult::gone) continue;
-      return EPIPE;
+      // Someone made the file non-blocking: wait until it takes more, as a
+      // blocking write would. Signals are serviced after the write, so one
+      // already recorded must not end this wait at once (it would spin).
+      pollfd room{fd, POLLOUT, 0};
+      ++io_counters().polls;
+      const int ready = ::poll(&room, 1, -1);
+      if (ready > 0 && (room.revents & POLLOUT) == 0) return EPIPE;  // the reader is gone
+      if (ready >= 0 || errno == EINTR) continue;
+      return errno;
     }
     return written < 0 ? errno : EIO;  // the rest is dropped
   }

@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/fd_streams.h"
 #include "console/posix/terminal_display.h"
 #include "console/posix/terminal_keys.h"
-#include "console/posix/console_changes.h"
 #include "fake_console.h"
 #include "game/game_flow.h"
 #include "game/rounds.h"

@@ -26,7 +26,8 @@ class Keyboard {
   // Never waits on the console; at the end of redirected input the program
   // ends normally. Inline for redirected input, where every poll takes a byte.
   KeyText poll_key() {
-    if (input_is_console_) [[unlikely]] return poll_console_key();  // see Console::print
+    if (input_is_console_) [[unlikely]]
+      return poll_console_key();  // see Console::print
     const int byte = bytes_->next_byte();
     if (byte == ByteSource::END) end_program(EXIT_NORMAL);
     return KeyText(1, static_cast<char>(byte));

@@ -23,7 +23,7 @@ const std::u32string UPPER_HALF =
 
 // Bytes 1 to 31, then 127; byte 0 shows as a space.
 const std::u32string CONTROL_GLYPHS =
-    U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼"   // 1
+    U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼"    // 1
     U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼";  // 16
 constexpr char32_t DELETE_GLYPH = U'⌂';
 

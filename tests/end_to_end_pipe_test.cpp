@@ -32,19 +32,20 @@ const std::string INPUT_PAST_END = "\r\nInput past end of file in module KEYBOAR
 
 // The results after eight wrong rounds whose keys all sorted above their
 // digits, or all below (as no key at all does).
-const std::string RESULTS_ALL_ABOVE = std::string(" I'm not a phucking pheasant; I'm a phucking pheasant's son. \r\n") +
-                                      " I'm only pheasant phuckers till the phucking pheasants come. \r\n" +
-                                      " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" +
-                                      CORRECT_LINE_2 + "\r\n";
-const std::string RESULTS_ALL_BELOW = std::string(" I'm not a pleasant phucker; I'm a pleasant phucker's son. \r\n") +
-                                      " I'm only phucking pleasant till the pleasant phucker comes. \r\n" +
-                                      " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" +
-                                      CORRECT_LINE_2 + "\r\n";
+const std::string RESULTS_ALL_ABOVE =
+    std::string(" I'm not a phucking pheasant; I'm a phucking pheasant's son. \r\n") +
+    " I'm only pheasant phuckers till the phucking pheasants come. \r\n" +
+    " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" + CORRECT_LINE_2 + "\r\n";
+const std::string RESULTS_ALL_BELOW =
+    std::string(" I'm not a pleasant phucker; I'm a pleasant phucker's son. \r\n") +
+    " I'm only phucking pleasant till the pleasant phucker comes. \r\n" +
+    " You scored  0 \r\n The correct rhym was:-\r\n" + CORRECT_LINE_1 + "\r\n" + CORRECT_LINE_2 + "\r\n";
 
 // A round's prompt, its digit shown as '#', and the counts of its first polls.
 std::string round_text(int polls) {
   std::string text = "Press # now!\r\n";
-  for (int left = POLLS - 1; left >= POLLS - polls; --left) text += "Time left " + std::to_string(left) + " \r\n";
+  for (int left = POLLS - 1; left >= POLLS - polls; --left)
+    text += "Time left " + std::to_string(left) + " \r\n";
   return text;
 }
 
@@ -66,9 +67,9 @@ void expect_same_text(const std::string& actual, const std::string& expected) {
   if (actual == expected) return;
   const auto differs = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
   const std::size_t at = static_cast<std::size_t>(differs - actual.begin());
-  ADD_FAILURE() << actual.size() << " bytes where " << expected.size() << " were expected; first difference at byte "
-                << at << ": \"" << actual.substr(at, 40) << "\" where \"" << expected.substr(at, 40)
-                << "\" was expected";
+  ADD_FAILURE() << actual.size() << " bytes where " << expected.size()
+                << " were expected; first difference at byte " << at << ": \"" << actual.substr(at, 40)
+                << "\" where \"" << expected.substr(at, 40) << "\" was expected";
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -129,12 +130,11 @@ std::string rounds_then(int whole_rounds, int polls) {
   return text + round_text(polls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, InputEndTest,
-                         testing::Values(InputEndCase{"at_the_first_poll", 1, rounds_then(0, 1)},
-                                         InputEndCase{"in_round_five", 1 + 4 * POLLS + 123, rounds_then(4, 124)}),
-                         [](const testing::TestParamInfo<InputEndCase>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, InputEndTest,
+    testing::Values(InputEndCase{"at_the_first_poll", 1, rounds_then(0, 1)},
+                    InputEndCase{"in_round_five", 1 + 4 * POLLS + 123, rounds_then(4, 124)}),
+    [](const testing::TestParamInfo<InputEndCase>& case_info) { return std::string(case_info.param.name); });
 
 // Every byte is a key, NUL and 255 among them: none is the end of the input.
 // Each poll writes its count, across every refill of the output's buffer.
@@ -159,14 +159,14 @@ TEST_P(AnyByteTest, PlaysTheWholeGame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, AnyByteTest,
-    testing::Values(AnyByteCase{"letters_from_a_file", [](std::size_t) { return 'z'; }, Redirect::file,
-                                RESULTS_ALL_ABOVE},
-                    AnyByteCase{"byte_255", [](std::size_t) { return '\xff'; }, Redirect::pipe, RESULTS_ALL_ABOVE},
-                    AnyByteCase{"nul", [](std::size_t) { return '\0'; }, Redirect::file, RESULTS_ALL_BELOW},
-                    // All 256 in turn, so that each round's last key is above '9'.
-                    AnyByteCase{"every_byte_in_turn",
-                                [](std::size_t at) { return static_cast<char>((at + 60) % 256); },
-                                Redirect::pipe, RESULTS_ALL_ABOVE}),
+    testing::Values(
+        AnyByteCase{"letters_from_a_file", [](std::size_t) { return 'z'; }, Redirect::file,
+                    RESULTS_ALL_ABOVE},
+        AnyByteCase{"byte_255", [](std::size_t) { return '\xff'; }, Redirect::pipe, RESULTS_ALL_ABOVE},
+        AnyByteCase{"nul", [](std::size_t) { return '\0'; }, Redirect::file, RESULTS_ALL_BELOW},
+        // All 256 in turn, so that each round's last key is above '9'.
+        AnyByteCase{"every_byte_in_turn", [](std::size_t at) { return static_cast<char>((at + 60) % 256); },
+                    Redirect::pipe, RESULTS_ALL_ABOVE}),
     [](const testing::TestParamInfo<AnyByteCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
@@ -184,7 +184,8 @@ TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
 }
 
 TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
-  const RedirectedRun run = run_redirected(std::string(KEYS_FOR_A_WHOLE_GAME, '3'), Redirect::file, Redirect::closed);
+  const RedirectedRun run =
+      run_redirected(std::string(KEYS_FOR_A_WHOLE_GAME, '3'), Redirect::file, Redirect::closed);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_EQ(run.errors, "jabberquackery: write error: Bad file descriptor\n");
@@ -288,9 +289,8 @@ pid_t start_writing_to_a_pipe(const SharedInputFile& input, int& read_end, bool 
 // sleep. What the pipe holds then.
 int wait_until_output_blocks(int read_end, pid_t game) {
   const int half = pipe_capacity(read_end) / 2;
-  if (!wait_for_process(game, [&](const ProcessView& view) {
-        return view.state == 'S' && bytes_queued(read_end) > half;
-      }))
+  if (!wait_for_process(
+          game, [&](const ProcessView& view) { return view.state == 'S' && bytes_queued(read_end) > half; }))
     throw std::runtime_error("the game never waited for room in its output; the pipe holds " +
                              std::to_string(bytes_queued(read_end)) + " bytes, the game's state is '" +
                              std::string(1, view_process(game).state) + "'");
@@ -432,7 +432,8 @@ TEST(FileGame, RecordedSignalWhileNonBlockingOutputIsFullLetsTheGameSleep) {
       return view.state == 'S' && (view.syscall == SYS_poll || view.syscall == SYS_ppoll) &&
              !signal_pending_for(game, signal_number);
     });
-    ASSERT_TRUE(asleep_again) << "after signal " << signal_number << " the game never slept again waiting for room; its state is '"
+    ASSERT_TRUE(asleep_again) << "after signal " << signal_number
+                              << " the game never slept again waiting for room; its state is '"
                               << view_process(game).state << "'";
   }
   while (read_some(output, written)) {}

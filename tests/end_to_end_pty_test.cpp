@@ -334,10 +334,12 @@ TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
   // their signals.
   game.send("\x03\x1c\n");
   const pid_t pid = game.game_pid();
-  ASSERT_TRUE(wait_for_process(pid, [&](const ProcessView& view) {
-    return game.unread_input_count() == 1 && !signal_pending_for(pid, SIGINT) &&
-           !signal_pending_for(pid, SIGQUIT) && view.state == 'S';
-  })) << "the game did not take the signals and go on; it is in state '" << view_process(pid).state << "'";
+  ASSERT_TRUE(wait_for_process(pid,
+                               [&](const ProcessView& view) {
+                                 return game.unread_input_count() == 1 && !signal_pending_for(pid, SIGINT) &&
+                                        !signal_pending_for(pid, SIGQUIT) && view.state == 'S';
+                               }))
+      << "the game did not take the signals and go on; it is in state '" << view_process(pid).state << "'";
   ASSERT_FALSE(game.game_stopped());
   // Ctrl+Z stops the game with the rest of its job, so the shell gets its
   // prompt back; `fg` continues it and nothing is lost.
@@ -455,8 +457,9 @@ TEST(PtyGame, ContinuedInTheBackgroundWaitsForTheForeground) {
   ASSERT_TRUE(game.pump_until([&] { return game.terminal.cursor_visible(); }));  // all it wrote on stopping
   const std::size_t drawn_before = game.terminal_bytes().size();
   game.signal(SIGCONT);  // as `bg`: the game runs from here until it stops again
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped() || game.terminal_bytes().size() > drawn_before; }))
-      << "the game runs in the background";
+  ASSERT_TRUE(game.pump_until([&] {
+    return game.game_stopped() || game.terminal_bytes().size() > drawn_before;
+  })) << "the game runs in the background";
   ASSERT_TRUE(game.game_stopped()) << "the game runs in the background";
   EXPECT_EQ(game.terminal_bytes().size(), drawn_before) << "drawn from the background";
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
@@ -708,9 +711,9 @@ TEST(PtyGame, FatalPromptWaitsForAKeyTypedAfterTheReport) {
     EXPECT_EQ(game.terminal.row(3), "Out of string space in module TEXT     at address 0002:0020");
     EXPECT_EQ(game.terminal.row(4), "");
     const pid_t pid = game.game_pid();
-    ASSERT_TRUE(wait_for_process(pid, [&](const ProcessView& view) {
-      return view.state == 'S' && game.unread_input_count() == 0;
-    })) << "the prompt did not wait for a new key" << game.screen();
+    ASSERT_TRUE(wait_for_process(
+        pid, [&](const ProcessView& view) { return view.state == 'S' && game.unread_input_count() == 0; }))
+        << "the prompt did not wait for a new key" << game.screen();
     ASSERT_FALSE(game.exited());
     game.send("x");
     const int status = game.wait_for_exit();

@@ -286,7 +286,8 @@ std::string PtyGame::take_unread_input() {
   std::string bytes;
   char buffer[4096];
   ssize_t count;
-  while ((count = ::read(slave_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+  while ((count = ::read(slave_, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(count));
   ::tcsetattr(slave_, TCSANOW, &before);
   return bytes;
 }
@@ -316,7 +317,8 @@ void PtyGame::type_while_pumping(std::string_view bytes, int limit_ms) {
     while (pump_once(0)) last_progress = SteadyClock::now();
     if (elapsed_ms(last_progress) > limit_ms) {
       ::fcntl(master_, F_SETFL, flags);
-      throw std::runtime_error(std::to_string(bytes.size()) + " bytes could not be typed; the screen:" + screen());
+      throw std::runtime_error(std::to_string(bytes.size()) +
+                               " bytes could not be typed; the screen:" + screen());
     }
   }
   ::fcntl(master_, F_SETFL, flags);
@@ -400,9 +402,8 @@ void PtyGame::wait_for_title() {
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
 
 bool PtyGame::wait_until_input_read() {
-  return wait_for_process(game_pid_, [this](const ProcessView& view) {
-    return view.state == 'S' && unread_input_count() == 0;
-  });
+  return wait_for_process(
+      game_pid_, [this](const ProcessView& view) { return view.state == 'S' && unread_input_count() == 0; });
 }
 
 int PtyGame::unread_input_count() const { return bytes_queued(slave_); }
@@ -596,7 +597,8 @@ std::string read_proc_file(pid_t pid, const char* name) {
   std::string text;
   char buffer[4096];
   ssize_t count;
-  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(count));
   ::close(fd);
   return text;
 }

@@ -31,7 +31,8 @@ struct RoundPoll {
 // The round and the poll of a keyboard operation; nothing for the title's.
 std::optional<RoundPoll> round_poll_of(long operation) {
   if (operation < 2) return std::nullopt;
-  return RoundPoll{static_cast<int>((operation - 2) / POLLS) + 1, static_cast<int>((operation - 2) % POLLS) + 1};
+  return RoundPoll{static_cast<int>((operation - 2) / POLLS) + 1,
+                   static_cast<int>((operation - 2) % POLLS) + 1};
 }
 
 const char* const INSTRUCTION_1 =
@@ -152,7 +153,8 @@ class WholeGame : public testing::Test {
     fake.keys.on_operation = [this, choose](long operation) {
       const auto at = round_poll_of(operation);
       if (!at || at->poll != POLLS) return;
-      if (const auto keystroke = choose(at->round, prompted_digit(fake, at->round))) fake.keys.type_now(*keystroke);
+      if (const auto keystroke = choose(at->round, prompted_digit(fake, at->round)))
+        fake.keys.type_now(*keystroke);
     };
   }
 

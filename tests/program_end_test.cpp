@@ -29,17 +29,16 @@ TEST_P(FatalReportTest, WritesTheWholeLineBetweenNewLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sites, FatalReportTest,
-    testing::Values(
-        ReportCase{"locate", ErrorCode::illegal_function_call, FaultSite::locate,
-                   "Illegal function call in module SCREEN   at address 0001:0010"},
-        ReportCase{"join_text", ErrorCode::illegal_function_call, FaultSite::join_text,
-                   "Illegal function call in module TEXT     at address 0002:0010"},
-        ReportCase{"text_storage", ErrorCode::out_of_string_space, FaultSite::text_storage,
-                   "Out of string space in module TEXT     at address 0002:0020"},
-        ReportCase{"round_to_int", ErrorCode::overflow, FaultSite::round_to_int,
-                   "Overflow in module NUMBERS  at address 0003:0010"},
-        ReportCase{"wait_key", ErrorCode::input_past_end_of_file, FaultSite::wait_key,
-                   "Input past end of file in module KEYBOARD at address 0004:0010"}),
+    testing::Values(ReportCase{"locate", ErrorCode::illegal_function_call, FaultSite::locate,
+                               "Illegal function call in module SCREEN   at address 0001:0010"},
+                    ReportCase{"join_text", ErrorCode::illegal_function_call, FaultSite::join_text,
+                               "Illegal function call in module TEXT     at address 0002:0010"},
+                    ReportCase{"text_storage", ErrorCode::out_of_string_space, FaultSite::text_storage,
+                               "Out of string space in module TEXT     at address 0002:0020"},
+                    ReportCase{"round_to_int", ErrorCode::overflow, FaultSite::round_to_int,
+                               "Overflow in module NUMBERS  at address 0003:0010"},
+                    ReportCase{"wait_key", ErrorCode::input_past_end_of_file, FaultSite::wait_key,
+                               "Input past end of file in module KEYBOARD at address 0004:0010"}),
     [](const testing::TestParamInfo<ReportCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(FatalError, ReportGoesToRedirectedOutputWithoutTheKeyPrompt) {

@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"empty_item_with_new_line", 5, 40, "", PrintEnd::new_line, 6, 1, 0, 0, 0, 0},
         PrintCase{"too_long_item_from_column_one_is_not_moved", 2, 1, numbered(100), PrintEnd::stay, 3, 21, 2,
                   1, 3, 20},
-        PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25,
-                  6},
+        PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25, 6},
         // Control bytes that move the cursor, and never out of the text window.
         PrintCase{"tab_to_next_stop", 3, 2, "\t", PrintEnd::stay, 3, 9, 0, 0, 0, 0},
         PrintCase{"tab_on_a_stop", 3, 9, "\t", PrintEnd::stay, 3, 17, 0, 0, 0, 0},

@@ -189,7 +189,7 @@ TEST(TerminalSettings, GameSettingsTurnOffEchoSignalsAndTranslation) {
   EXPECT_EQ(game.c_lflag, static_cast<tcflag_t>(ECHOE));
   EXPECT_EQ(game.c_iflag, static_cast<tcflag_t>(IUTF8));
   EXPECT_EQ(game.c_oflag, original.c_oflag);  // output is left as it was
-  EXPECT_EQ(game.c_cc[VMIN], 1);  // a reader after a SIGKILL still waits for its input
+  EXPECT_EQ(game.c_cc[VMIN], 1);              // a reader after a SIGKILL still waits for its input
   EXPECT_EQ(game.c_cc[VTIME], 0);
 }
 

@@ -100,7 +100,8 @@ class Session {
   // The one place that acts on the signals the handlers recorded: at the
   // start of each keyboard operation, and after a wait they woke.
   void service_signals() {
-    if (signal_pending()) [[unlikely]] act_on_signals();
+    if (signal_pending()) [[unlikely]]
+      act_on_signals();
   }
   // Before a wait for input: the output so far goes out, so that a program
   // at the other end sees each prompt before it has to answer.

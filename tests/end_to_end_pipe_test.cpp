@@ -346,14 +346,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
                          });
 
 // Signals that do not end the game, arriving while it is blocked writing
-// to a slow pipe: not a byte of its output is lost.
-class SignalDuringBlockedWriteTest : public testing::TestWithParam<int> {};
+// to a slow pipe: not a byte of its output is lost. A pipe made
+// non-blocking by whoever opened it is waited for asleep all the same,
+// though the signal stays recorded until the write is done.
+struct BlockedWriteCase {
+  int signal_number;
+  bool non_blocking;
+  friend void PrintTo(const BlockedWriteCase& c, std::ostream* out) {
+    *out << sigabbrev_np(c.signal_number) << (c.non_blocking ? ", non-blocking" : "");
+  }
+};
+
+class SignalDuringBlockedWriteTest : public testing::TestWithParam<BlockedWriteCase> {};
 
 TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
-  const int signal_number = GetParam();
+  const int signal_number = GetParam().signal_number;
   const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
   int output = -1;
-  const pid_t game = start_writing_to_a_pipe(input, output);
+  const pid_t game = start_writing_to_a_pipe(input, output, GetParam().non_blocking);
   KillOnExit guard{game};
   const auto taken_and_asleep = [&](int sent, char state) {
     return wait_for_process(game, [&](const ProcessView& view) {
@@ -389,9 +399,13 @@ TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
   expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest, testing::Values(SIGWINCH, SIGCONT, SIGTSTP),
-                         [](const testing::TestParamInfo<int>& case_info) {
-                           return std::string(sigabbrev_np(case_info.param));
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest,
+                         testing::Values(BlockedWriteCase{SIGWINCH, false}, BlockedWriteCase{SIGCONT, false},
+                                         BlockedWriteCase{SIGTSTP, false}, BlockedWriteCase{SIGWINCH, true},
+                                         BlockedWriteCase{SIGCONT, true}, BlockedWriteCase{SIGTSTP, true}),
+                         [](const testing::TestParamInfo<BlockedWriteCase>& case_info) {
+                           return std::string(sigabbrev_np(case_info.param.signal_number)) +
+                                  (case_info.param.non_blocking ? "_non_blocking" : "");
                          });
 
 // Standard output made non-blocking by whoever opened it, and read slowly:
@@ -406,35 +420,6 @@ TEST(FileGame, NonBlockingOutputReadSlowlyLosesNothing) {
   while (written.size() < 256 * 1024) {
     wait_until_output_blocks(output, game);
     read_some(output, written);
-  }
-  while (read_some(output, written)) {}
-  ::close(output);
-  const int status = wait_for_child(game);
-  guard.armed = false;
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
-}
-
-// A signal that is only recorded (a resize, a continue) while the game waits
-// for room in a full non-blocking output: it sleeps on until the reader
-// takes some, and then writes every byte.
-TEST(FileGame, RecordedSignalWhileNonBlockingOutputIsFullLetsTheGameSleep) {
-  const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
-  int output = -1;
-  const pid_t game = start_writing_to_a_pipe(input, output, true);
-  KillOnExit guard{game};
-  std::string written;
-  wait_until_output_blocks(output, game);
-  for (const int signal_number : {SIGWINCH, SIGCONT}) {
-    ::kill(game, signal_number);
-    const bool asleep_again = wait_for_process(game, [&](const ProcessView& view) {
-      return view.state == 'S' && (view.syscall == SYS_poll || view.syscall == SYS_ppoll) &&
-             !signal_pending_for(game, signal_number);
-    });
-    ASSERT_TRUE(asleep_again) << "after signal " << signal_number
-                              << " the game never slept again waiting for room; its state is '"
-                              << view_process(game).state << "'";
   }
   while (read_some(output, written)) {}
   ::close(output);

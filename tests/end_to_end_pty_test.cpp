@@ -570,22 +570,6 @@ TEST(PtyGame, EmptyInputWithTheScreenOnATerminalReportsWithoutTheKeyPrompt) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-// `jabberquackery < input` with the screen on the terminal: a signal still
-// shows the cursor again, though the keys do not come from the terminal.
-TEST(PtyGame, SignalWithInputFromAPipeShowsTheCursorAgain) {
-  PtyOptions options;
-  options.input = ChildInput::pipe;
-  PtyGame game(options);
-  game.wait_for_title();
-  ASSERT_FALSE(game.terminal.cursor_visible());
-  game.signal(SIGTERM);
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_TRUE(game.terminal.cursor_visible());
-  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
-}
-
 // `jabberquackery < file` on the terminal, ended by a signal mid-game. The
 // terminal is not read meanwhile, so the game soon waits to write; stopped
 // there, with all it wrote read, it is sent the signal and continued.

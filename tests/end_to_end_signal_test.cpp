@@ -34,13 +34,26 @@ std::string flags_of(const termios& settings) {
          ", VMIN " + std::to_string(settings.c_cc[VMIN]) + ", VTIME " + std::to_string(settings.c_cc[VTIME]);
 }
 
-// Run as a user who cannot open the terminal again by its name: the cursor
-// mark still comes back after an ending signal, through standard output.
-TEST(SignalEnd, ShowsTheCursorOnATerminalItCannotOpenByName) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can start the game as another user";
+// An ending signal shows the cursor mark again through standard output:
+// with the keys from a pipe (`jabberquackery < input`), and run as a user
+// who cannot open the terminal again by its name.
+struct CursorCase {
+  const char* name;
+  ChildInput input;
+  bool as_nobody;
+  friend void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SignalEndCursorTest : public testing::TestWithParam<CursorCase> {};
+
+TEST_P(SignalEndCursorTest, ShowsTheCursorAgain) {
   PtyOptions options;
-  options.environment = with_fault_injection("JQ_RUN_AS_NOBODY=1");
+  options.input = GetParam().input;
+  if (GetParam().as_nobody) {
+    if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start the game as another user";
+    options.environment = with_fault_injection("JQ_RUN_AS_NOBODY=1");
+  }
   PtyGame game(options);
   game.wait_for_title();
   ASSERT_FALSE(game.terminal.cursor_visible());
@@ -51,6 +64,12 @@ TEST(SignalEnd, ShowsTheCursorOnATerminalItCannotOpenByName) {
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SignalEndCursorTest,
+    testing::Values(CursorCase{"keys_from_a_pipe", ChildInput::pipe, false},
+                    CursorCase{"terminal_not_to_be_opened_by_name", ChildInput::terminal, true}),
+    [](const testing::TestParamInfo<CursorCase>& case_info) { return std::string(case_info.param.name); });
 
 // `bg` after a stop, while the shell's line editor has the terminal in its
 // own mode: the game reads nothing of the terminal until `fg` (when the shell

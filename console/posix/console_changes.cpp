@@ -197,7 +197,25 @@ void undo_changes_on_signal(bool rewind_input) {
 }
 
 void undo_terminal_changes_for_stop() {
-  if (record.terminals_changed) put_originals_back();
+  if (!record.terminals_changed) return;
+  // The shell may take the terminal back before this runs (when another
+  // process of the job stopped first): the terminal then refuses the
+  // change and stops the program. Once it is continued, the terminal holds
+  // what the shell left there, a `stty` made meanwhile included, and that
+  // is not the program's to write over: what it finds is read on continue.
+  const unsigned seen = continues_so_far();
+  for (int i = record.terminal_count - 1; i >= 0; --i) {
+    const TerminalChange& change = record.terminals[i];
+    bool refused = false;
+    while (::tcsetattr(change.fd, TCSANOW, &change.original) != 0 && errno == EINTR) {
+      if (continues_so_far() != seen) {
+        refused = true;
+        break;
+      }
+    }
+    if (refused) break;
+  }
+  record.terminals_changed = 0;
 }
 
 bool terminals_in_the_foreground() {

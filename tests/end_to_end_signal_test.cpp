@@ -290,4 +290,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(case_info.param.name);
     });
 
+// A job whose other process stops first (`sh -c jabberquackery`, stopped
+// by `kill -TSTP %1`): the shell sees the job stopped and takes the
+// terminal back before the game has given it back. The game's own
+// put-back is then refused by the terminal, which stops the game; what the
+// shell sets before `fg` is what the game must keep, not the settings from
+// before the stop written over it once continued.
+TEST(StopOutside, AfterTheShellTookTheTerminalKeepsWhatTheShellSet) {
+  PtyGame game(25, 80);
+  game.wait_for_title();
+  game.shell_takes_the_terminal();
+  game.signal(SIGTSTP);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
+  termios set_by_the_shell = game.settings_before;  // as `stty -echoctl` after the shell's own
+  set_by_the_shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  ASSERT_FALSE(same_settings(set_by_the_shell, game.settings_before));
+  game.change_settings(set_by_the_shell);
+  game.terminal.feed("\x1b[H\x1b[2J");  // so that the repaint shows the game has taken it again
+  game.bring_to_foreground();
+  game.wait_for_title();
+  game.send("x");
+  const int status = game.wait_for_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const termios after = game.slave_settings();
+  EXPECT_TRUE(same_settings(set_by_the_shell, after))
+      << "lflag " << after.c_lflag << ", the shell set " << set_by_the_shell.c_lflag;
+}
+
 }  // namespace

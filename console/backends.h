@@ -34,7 +34,8 @@ class Display {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // A byte the stream does not take is dropped without notice.
+  // A byte the stream does not take is dropped; the game goes on, and the
+  // sink keeps why for the end to say.
   void write(std::string_view bytes) {
     if (bytes.empty()) return;  // a sink without a buffer has no place to copy nothing to
     if (bytes.size() <= window_.free_space()) {

@@ -208,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ContinueCase{"TTOU_in_give_back", SIGTTOU, "JQ_CONTINUE_IN_GIVE_BACK=1"},
                     ContinueCase{"TSTP_before_stopping", SIGTSTP, "JQ_CONTINUE_BEFORE_STOPPING=1"},
                     ContinueCase{"TTIN_before_stopping", SIGTTIN, "JQ_CONTINUE_BEFORE_STOPPING=1"},
-                    ContinueCase{"TTOU_before_stopping", SIGTTOU, "JQ_CONTINUE_BEFORE_STOPPING=1"}),
+                    ContinueCase{"TTOU_before_stopping", SIGTTOU, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+                    ContinueCase{"TSTP_before_holding", SIGTSTP, "JQ_CONTINUE_BEFORE_HOLDING=1"},
+                    ContinueCase{"TTIN_before_holding", SIGTTIN, "JQ_CONTINUE_BEFORE_HOLDING=1"},
+                    ContinueCase{"TTOU_before_holding", SIGTTOU, "JQ_CONTINUE_BEFORE_HOLDING=1"}),
     [](const testing::TestParamInfo<ContinueCase>& case_info) { return std::string(case_info.param.name); });
 
 // Stopped with the terminal given back, the shell sets it to exactly the

@@ -23,6 +23,11 @@
 //                               (tcsetattr), is preceded by a SIGCONT that waits,
 //                               blocked, until then: a continue that comes at
 //                               the last moment before the process stops.
+//   JQ_CONTINUE_BEFORE_HOLDING=1  with JQ_STOP_BEFORE_WAIT: the process's
+//                               first kill of that signal to itself (its
+//                               handler making the stop pending again) is
+//                               preceded by a SIGCONT from kill: a continue
+//                               that comes after the handler's last look.
 //   JQ_RUN_AS_NOBODY=1          the process takes the user and group 65534
 //                               before main, as `setpriv --reuid=65534` does:
 //                               it cannot open its terminal again by name.
@@ -71,6 +76,10 @@ bool fails() {
   return true;
 }
 
+// The C library's kill, looked up before main: the stop that a wait is
+// preceded by is sent with it, and so is what the replacement below sends.
+int (*real_kill)(pid_t, int) = nullptr;
+
 std::atomic<bool> stop_sent{false};
 std::atomic<bool> continue_sent{false};
 std::atomic<bool> settings_given_back{false};
@@ -79,7 +88,7 @@ std::atomic<bool> settings_given_back{false};
 void before_wait(const pollfd* fds, nfds_t count, bool unlimited) {
   static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
   if (stop <= 0 || !unlimited || count < 1 || fds[0].fd != 0 || stop_sent.exchange(true)) return;
-  ::kill(::getpid(), static_cast<int>(stop));
+  real_kill(::getpid(), static_cast<int>(stop));
 }
 
 template <typename Function>
@@ -88,6 +97,7 @@ Function next_function(const char* name) {
 }
 
 __attribute__((constructor)) void set_up_the_process() {
+  real_kill = next_function<int (*)(pid_t, int)>("kill");
   if (const long limit = number_from_environment("JQ_FILE_LIMIT"); limit > 0) {
     const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     ::setrlimit(RLIMIT_NOFILE, &files);
@@ -163,6 +173,15 @@ bool continue_before_stopping(int signal_number) {
   next_sigprocmask(SIG_BLOCK, &continue_only, nullptr);
   ::kill(::getpid(), SIGCONT);
   return true;
+}
+
+int kill(pid_t pid, int signal_number) {
+  static const bool continue_before_holding = number_from_environment("JQ_CONTINUE_BEFORE_HOLDING") == 1;
+  static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
+  if (continue_before_holding && signal_number == stop && pid == ::getpid() && stop_sent.load() &&
+      !continue_sent.exchange(true))
+    real_kill(pid, SIGCONT);
+  return real_kill(pid, signal_number);
 }
 
 int raise(int signal_number) {

@@ -155,18 +155,25 @@ bool stop_unless_continued(int signal_number, unsigned seen) {
 // itself cancels: with its default action, and blocked in the interrupted
 // code's mask, so that it stays blocked after the handler returns. A
 // continue that comes any time before the loop lets it in discards it, and
-// the loop then has nothing to stop by. One that is already waiting, blocked
-// while this handler runs, would be discarded by the new stop: it overtakes
-// the stop instead.
+// the loop then has nothing to stop by. Sending the stop discards a
+// continue that is waiting but not yet handled, so SIGCONT is let in around
+// the sending: one already waiting is handled at once, and one that comes
+// while the program is pre-empted before the sending is handled as it
+// resumes, before it sends; either overtakes the stop. Only a continue that
+// lands in the instant between the last return to the program and the
+// sending itself is still lost: no call checks for a continue and sends a
+// stop in one step.
 void hold_stop(int signal_number, void* context) {
+  const unsigned seen = continues.load();
   set_signal_action(signal_number, SIG_DFL);
-  sigset_t waiting;
-  ::sigpending(&waiting);
-  if (sigismember(&waiting, SIGCONT) == 1) {
+  change_mask(SIG_UNBLOCK, SIGCONT);
+  send_to_self(signal_number);
+  change_mask(SIG_BLOCK, SIGCONT);
+  if (continues.load() != seen) {
+    set_signal_action(signal_number, SIG_IGN);  // throws the new stop away
     install(signal_number, on_stop_signal);
     return;
   }
-  send_to_self(signal_number);
   sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal_number);
   held_stops.fetch_or(bit_of(signal_number));
   pending_stop = signal_number;

@@ -173,16 +173,24 @@ TEST(Kill, LeavesSettingsWhoseReadWaitsForAByte) {
   EXPECT_EQ(left.c_cc[VTIME], 0) << flags_of(left);
 }
 
-// A continue that comes while a recorded stop is acted on (here injected as
-// the terminal is given back) cancels it: the game never stays stopped after
-// the last continue it was sent, and plays on.
-class ContinueRightAfterStopTest : public testing::TestWithParam<int> {};
+// A continue that comes while a recorded stop is acted on cancels it: the
+// game never stays stopped after the last continue it was sent, and plays
+// on. The continue is injected as the terminal is given back, or at the
+// last moment before the stop takes effect, still waiting to be handled.
+struct ContinueCase {
+  const char* name;
+  int stop;
+  const char* injection;
+  friend void PrintTo(const ContinueCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ContinueRightAfterStopTest : public testing::TestWithParam<ContinueCase> {};
 
 TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
   if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
   PtyOptions options;
-  options.environment = with_fault_injections(
-      {"JQ_STOP_BEFORE_WAIT=" + std::to_string(GetParam()), "JQ_CONTINUE_IN_GIVE_BACK=1"});
+  options.environment =
+      with_fault_injections({"JQ_STOP_BEFORE_WAIT=" + std::to_string(GetParam().stop), GetParam().injection});
   PtyGame game(options);
   game.wait_for_title();
   game.send("x");
@@ -193,10 +201,18 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ContinueRightAfterStopTest, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
-                         [](const testing::TestParamInfo<int>& case_info) {
-                           return std::string(sigabbrev_np(case_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ContinueRightAfterStopTest,
+    testing::Values(ContinueCase{"TSTP_in_give_back", SIGTSTP, "JQ_CONTINUE_IN_GIVE_BACK=1"},
+                    ContinueCase{"TTIN_in_give_back", SIGTTIN, "JQ_CONTINUE_IN_GIVE_BACK=1"},
+                    ContinueCase{"TTOU_in_give_back", SIGTTOU, "JQ_CONTINUE_IN_GIVE_BACK=1"},
+                    ContinueCase{"TSTP_before_stopping", SIGTSTP, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+                    ContinueCase{"TTIN_before_stopping", SIGTTIN, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+                    ContinueCase{"TTOU_before_stopping", SIGTTOU, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+                    ContinueCase{"TSTP_before_holding", SIGTSTP, "JQ_CONTINUE_BEFORE_HOLDING=1"},
+                    ContinueCase{"TTIN_before_holding", SIGTTIN, "JQ_CONTINUE_BEFORE_HOLDING=1"},
+                    ContinueCase{"TTOU_before_holding", SIGTTOU, "JQ_CONTINUE_BEFORE_HOLDING=1"}),
+    [](const testing::TestParamInfo<ContinueCase>& case_info) { return std::string(case_info.param.name); });
 
 // Stopped with the terminal given back, the shell sets it to exactly the
 // game's own settings before `fg`: those are what the game found on

@@ -16,6 +16,18 @@
 //                               after that signal is preceded by a SIGCONT,
 //                               as a continue that comes while the stop is
 //                               acted on.
+//   JQ_CONTINUE_BEFORE_STOPPING=1  with JQ_STOP_BEFORE_WAIT: the first raise
+//                               of that signal, or the first change of the
+//                               signal mask that lets it in, after the
+//                               terminal's settings were given back for it
+//                               (tcsetattr), is preceded by a SIGCONT that waits,
+//                               blocked, until then: a continue that comes at
+//                               the last moment before the process stops.
+//   JQ_CONTINUE_BEFORE_HOLDING=1  with JQ_STOP_BEFORE_WAIT: the process's
+//                               first kill of that signal to itself (its
+//                               handler making the stop pending again) is
+//                               preceded by a SIGCONT from kill: a continue
+//                               that comes after the handler's last look.
 //   JQ_RUN_AS_NOBODY=1          the process takes the user and group 65534
 //                               before main, as `setpriv --reuid=65534` does:
 //                               it cannot open its terminal again by name.
@@ -64,14 +76,19 @@ bool fails() {
   return true;
 }
 
+// The C library's kill, looked up before main: the stop that a wait is
+// preceded by is sent with it, and so is what the replacement below sends.
+int (*real_kill)(pid_t, int) = nullptr;
+
 std::atomic<bool> stop_sent{false};
 std::atomic<bool> continue_sent{false};
+std::atomic<bool> settings_given_back{false};
 
 // Before a wait on standard input without a time limit: the stop, once.
 void before_wait(const pollfd* fds, nfds_t count, bool unlimited) {
   static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
   if (stop <= 0 || !unlimited || count < 1 || fds[0].fd != 0 || stop_sent.exchange(true)) return;
-  ::kill(::getpid(), static_cast<int>(stop));
+  real_kill(::getpid(), static_cast<int>(stop));
 }
 
 template <typename Function>
@@ -80,6 +97,7 @@ Function next_function(const char* name) {
 }
 
 __attribute__((constructor)) void set_up_the_process() {
+  real_kill = next_function<int (*)(pid_t, int)>("kill");
   if (const long limit = number_from_environment("JQ_FILE_LIMIT"); limit > 0) {
     const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     ::setrlimit(RLIMIT_NOFILE, &files);
@@ -136,8 +154,70 @@ int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset
 int tcsetattr(int fd, int when, const termios* settings) {
   static const bool continue_in_give_back = number_from_environment("JQ_CONTINUE_IN_GIVE_BACK") == 1;
   if (continue_in_give_back && stop_sent.load() && !continue_sent.exchange(true)) ::kill(::getpid(), SIGCONT);
+  if (stop_sent.load()) settings_given_back = true;
   static const auto next = next_function<int (*)(int, int, const termios*)>("tcsetattr");
   return next(fd, when, settings);
+}
+
+// The SIGCONT of JQ_CONTINUE_BEFORE_STOPPING, left waiting: the caller's
+// next step decides whether it is handled or thrown away.
+bool continue_before_stopping(int signal_number) {
+  static const bool enabled = number_from_environment("JQ_CONTINUE_BEFORE_STOPPING") == 1;
+  static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
+  if (!enabled || signal_number != stop || !settings_given_back.load() || continue_sent.exchange(true))
+    return false;
+  static const auto next_sigprocmask = next_function<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
+  sigset_t continue_only;
+  sigemptyset(&continue_only);
+  sigaddset(&continue_only, SIGCONT);
+  next_sigprocmask(SIG_BLOCK, &continue_only, nullptr);
+  ::kill(::getpid(), SIGCONT);
+  return true;
+}
+
+int kill(pid_t pid, int signal_number) {
+  static const bool continue_before_holding = number_from_environment("JQ_CONTINUE_BEFORE_HOLDING") == 1;
+  static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
+  if (continue_before_holding && signal_number == stop && pid == ::getpid() && stop_sent.load() &&
+      !continue_sent.exchange(true))
+    real_kill(pid, SIGCONT);
+  return real_kill(pid, signal_number);
+}
+
+int raise(int signal_number) {
+  static const auto next = next_function<int (*)(int)>("raise");
+  sigset_t before;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  continue_before_stopping(signal_number);
+  const int result = next(signal_number);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
+int sigprocmask(int how, const sigset_t* set, sigset_t* before) {
+  static const auto next = next_function<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
+  static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
+  if (stop > 0 && set != nullptr) {
+    sigset_t now;
+    next(SIG_SETMASK, nullptr, &now);
+    const int signal_number = static_cast<int>(stop);
+    const bool lets_it_in = sigismember(&now, signal_number) == 1 &&
+                            ((how == SIG_UNBLOCK && sigismember(set, signal_number) == 1) ||
+                             (how == SIG_SETMASK && sigismember(set, signal_number) == 0));
+    if (lets_it_in && continue_before_stopping(signal_number)) {
+      const int result = next(how, set, before);
+      if (before != nullptr) *before = now;
+      // Unless the new mask says otherwise, SIGCONT is as it was.
+      if (how != SIG_SETMASK && sigismember(&now, SIGCONT) == 0) {
+        sigset_t continue_only;
+        sigemptyset(&continue_only);
+        sigaddset(&continue_only, SIGCONT);
+        next(SIG_UNBLOCK, &continue_only, nullptr);
+      }
+      return result;
+    }
+  }
+  return next(how, set, before);
 }
 
 }  // extern "C"

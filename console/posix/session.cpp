@@ -154,15 +154,17 @@ void Session::act_on_signals() {
   while (signal_pending()) {
     const PendingSignals pending = take_pending_signals();
     bool taken_again = false;
-    // A continue since the stop was recorded cancels it, as it would cancel
-    // a stop the kernel had not yet acted on.
-    if (pending.stop != 0 && !continued_since(pending)) {
-      // Give the terminal back as it was while stopped, and take it again after.
+    // A held stop that a continue has not cancelled: the terminal is given
+    // back as it was while stopped, the kernel stops the program, and the
+    // terminal is taken again after. A cancelled one only gets its handler back.
+    if (stop_held()) {
       if (display) display->hand_back(console->screen);
       undo_terminal_changes_for_stop();
-      stop_by_signal(pending.stop, pending.continues_seen);
+      let_held_stops_in(true);
       take_the_terminal_again(true);
       taken_again = true;
+    } else {
+      let_held_stops_in(false);
     }
     if (pending.resumed && !taken_again) {
       take_the_terminal_again(false);  // after a stop that was not ours to see

@@ -1,6 +1,7 @@
 #include "console/posix/signals.h"
 
 #include <poll.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -21,6 +22,10 @@ std::atomic<int> pending_resize{0};
 // Counts every SIGCONT: a stop taken before the count moved was overtaken
 // by a continue.
 std::atomic<unsigned> continues{0};
+// The stop signals a handler left blocked with their default action, one
+// bit each, until the loop lets them in: pending, or cancelled by a continue.
+std::atomic<unsigned> held_stops{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // Signals that the program's own faults raise: their state may be broken.
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
@@ -66,6 +71,34 @@ bool stopped_by_the_terminal(int signal_number, const siginfo_t* info) {
          info->si_code == SI_KERNEL;
 }
 
+constexpr unsigned bit_of(int signal_number) { return 1u << signal_number; }
+
+// Adds the held stops to a mask about to be set. The stop signals must be
+// blocked from the look to the setting, so that none is held after the look
+// and then let in by the new mask.
+void keep_held_stops_blocked(sigset_t& mask) {
+  const unsigned held = held_stops.load();
+  for (const int stop : STOP_SIGNALS)
+    if ((held & bit_of(stop)) != 0) sigaddset(&mask, stop);
+}
+
+// Sets the mask to `wanted`, the held stops still blocked.
+void set_mask_keeping_held_stops(sigset_t wanted) {
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
+  keep_held_stops_blocked(wanted);
+  ::sigprocmask(SIG_SETMASK, &wanted, nullptr);
+}
+
+// The signal straight from the kernel (the program has one thread): the C
+// library's raise blocks every signal around it, and a continue that came
+// then would wait, and be discarded by the stop. The id is taken once, at
+// installation, so that nothing stands between a last look at the pending
+// signals and the sending.
+pid_t own_process = 0;
+void send_to_self(int signal_number) { ::kill(own_process, signal_number); }
+
 void change_mask(int how, int signal_number, sigset_t* before = nullptr) {
   sigset_t set;
   sigemptyset(&set);
@@ -110,22 +143,50 @@ bool stop_unless_continued(int signal_number, unsigned seen) {
   change_mask(SIG_BLOCK, signal_number, &before);
   set_signal_action(signal_number, SIG_DFL);
   change_mask(SIG_UNBLOCK, SIGCONT);
-  ::raise(signal_number);
+  send_to_self(signal_number);
   if (continues.load() != seen) set_signal_action(signal_number, SIG_IGN);
   change_mask(SIG_UNBLOCK, signal_number);  // stopped here, if still pending
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  set_mask_keeping_held_stops(before);
   install(signal_number, on_stop_signal);
   return continues.load() != seen;
 }
 
-void on_stop_signal(int signal_number, siginfo_t* info, void*) {
+// Async-signal-safe. The stop is made pending again, in the form the kernel
+// itself cancels: with its default action, and blocked in the interrupted
+// code's mask, so that it stays blocked after the handler returns. A
+// continue that comes any time before the loop lets it in discards it, and
+// the loop then has nothing to stop by. Sending the stop discards a
+// continue that is waiting but not yet handled, so SIGCONT is let in around
+// the sending: one already waiting is handled at once, and one that comes
+// while the program is pre-empted before the sending is handled as it
+// resumes, before it sends; either overtakes the stop. Only a continue that
+// lands in the instant between the last return to the program and the
+// sending itself is still lost: no call checks for a continue and sends a
+// stop in one step.
+void hold_stop(int signal_number, void* context) {
+  const unsigned seen = continues.load();
+  set_signal_action(signal_number, SIG_DFL);
+  change_mask(SIG_UNBLOCK, SIGCONT);
+  send_to_self(signal_number);
+  change_mask(SIG_BLOCK, SIGCONT);
+  if (continues.load() != seen) {
+    set_signal_action(signal_number, SIG_IGN);  // throws the new stop away
+    install(signal_number, on_stop_signal);
+    return;
+  }
+  sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal_number);
+  held_stops.fetch_or(bit_of(signal_number));
+  pending_stop = signal_number;
+  any_signal_pending = 1;
+}
+
+void on_stop_signal(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   const unsigned seen = continues.load();
   if (stopped_by_the_terminal(signal_number, info) || !terminal_held()) {
     stop_unless_continued(signal_number, seen);  // the call it interrupted is made again
   } else {
-    pending_stop = signal_number;
-    any_signal_pending = 1;
+    hold_stop(signal_number, context);
   }
   errno = saved_errno;
 }
@@ -163,6 +224,7 @@ void set_signal_action(int signal_number, void (*handler)(int)) {
 }
 
 void install_signal_handlers() {
+  own_process = ::getpid();
   install_alternate_stack();
   for (const int fault : FAULT_SIGNALS) install(fault, on_ending_signal);
   for (const int ending : ENDING_SIGNALS)
@@ -182,14 +244,45 @@ PendingSignals take_pending_signals() {
   // at worst the loop looks once more for nothing; never the other way round.
   any_signal_pending = 0;
   PendingSignals pending;
-  pending.continues_seen = continues.load();
   pending.stop = pending_stop.exchange(0);
   pending.resumed = pending_resume.exchange(0) != 0;
   pending.resized = pending_resize.exchange(0) != 0;
   return pending;
 }
 
-bool continued_since(const PendingSignals& taken) { return continues.load() != taken.continues_seen; }
+bool stop_held() {
+  const unsigned held = held_stops.load();
+  if (held == 0) return false;
+  sigset_t waiting;
+  ::sigpending(&waiting);
+  for (const int stop : STOP_SIGNALS)
+    if ((held & bit_of(stop)) != 0 && sigismember(&waiting, stop) == 1) return true;
+  return false;
+}
+
+bool let_held_stops_in(bool terminal_given_back) {
+  if (held_stops.load() == 0) return false;
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  const unsigned seen = continues.load();
+  const unsigned held = held_stops.exchange(0);
+  for (const int stop : STOP_SIGNALS) {
+    if ((held & bit_of(stop)) == 0) continue;
+    sigdelset(&before, stop);
+    // Still held, a stop that comes now waits for the handler; let in
+    // before it, it would stop the program with the terminal not given back.
+    if (!terminal_given_back) install(stop, on_stop_signal);
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);  // stopped here, by one still pending
+  if (terminal_given_back)
+    for (const int stop : STOP_SIGNALS)
+      if ((held & bit_of(stop)) != 0) install(stop, on_stop_signal);
+  const bool continued = continues.load() != seen;
+  // As for stop_by_signal: the continue is the caller's to act on.
+  if (continued) pending_resume = 0;
+  return continued;
+}
 
 unsigned continues_so_far() { return continues.load(); }
 
@@ -211,6 +304,9 @@ WaitResult wait_for(int fd, short events, int timeout_ms) {
       result = WaitResult::ready;
     }
   }
+  // A stop held by its handler during the wait stays blocked (the recorded
+  // signals are still blocked here).
+  keep_held_stops_blocked(outside);
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   return result;
 }

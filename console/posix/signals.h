@@ -17,18 +17,19 @@
 //
 // Otherwise a stop, a continue and a resize are recorded, and the program's
 // loop acts on them (session.cpp) at the start of each keyboard operation
-// and whenever a wait is woken by one. A continue that comes after a stop
-// was recorded and before it was acted on cancels it, as the kernel drops a
-// pending stop on a continue.
+// and whenever a wait is woken by one. A recorded stop is held: left
+// pending, blocked, with its default action, so that a continue that comes
+// before the loop acts on it cancels it in the kernel, as it cancels any
+// pending stop; the loop then lets it in, and the kernel stops the program
+// only if it is still pending.
 
 #include <atomic>
 #include <csignal>
 
 struct PendingSignals {
-  int stop = 0;                 // the stop signal to stop by, or 0
-  unsigned continues_seen = 0;  // how many continues had come when it was taken
-  bool resumed = false;         // SIGCONT
-  bool resized = false;         // SIGWINCH
+  int stop = 0;          // a stop signal held since the last take, or 0
+  bool resumed = false;  // SIGCONT
+  bool resized = false;  // SIGWINCH
 };
 
 // Installs the handlers (leaving alone the signals that were ignored when
@@ -46,8 +47,17 @@ inline bool signal_pending() { return any_signal_pending.load(std::memory_order_
 // call is left for the next.
 PendingSignals take_pending_signals();
 
-// Whether a continue has come since the signals were taken.
-bool continued_since(const PendingSignals& taken);
+// Whether a held stop is still pending: no continue has cancelled it.
+bool stop_held();
+
+// Lets the held stops in: one still pending stops the process here, by its
+// default action, and this returns once it is continued; then the handlers
+// take them again. With the terminal not given back, the handlers are put
+// back before the stops are let in, so that one coming meanwhile is
+// recorded and held again rather than stopping the process. True if a
+// continue came meanwhile; that continue is the caller's to act on and is
+// not recorded again.
+bool let_held_stops_in(bool terminal_given_back);
 
 // What a wait for a descriptor came back with.
 enum class WaitResult {

@@ -91,11 +91,11 @@ void set_mask_keeping_held_stops(sigset_t wanted) {
   ::sigprocmask(SIG_SETMASK, &wanted, nullptr);
 }
 
-// The signal straight from the kernel (the program has one thread): the C
-// library's raise blocks every signal around it, and a continue that came
-// then would wait, and be discarded by the stop. The id is taken once, at
-// installation, so that nothing stands between a last look at the pending
-// signals and the sending.
+// Every signal the program sends itself, straight from the kernel (the
+// program has one thread): the C library's raise blocks every signal around
+// it, and a continue that came then would wait, and be discarded by a stop.
+// The id is taken once, at installation, so that nothing stands between a
+// last look at the pending signals and the sending.
 pid_t own_process = 0;
 void send_to_self(int signal_number) { ::kill(own_process, signal_number); }
 
@@ -122,7 +122,7 @@ void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   save_coverage_counters();
   set_signal_action(signal_number, SIG_DFL);
   change_mask(SIG_UNBLOCK, signal_number);
-  ::raise(signal_number);
+  send_to_self(signal_number);
   ::_exit(128 + signal_number);  // only if the signal did not end the process
 }
 

@@ -19,7 +19,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The title key and every poll: a whole game that ends on its results screen.
 head -c $((1 + polls)) /dev/zero | tr '\0' '5' > "$work/input"
-if ! valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$binary" \
+# With an empty environment: the program reads none, but the loader walks
+# it at start, so the caller's (a test command exports a dozen flags) would
+# move the figure.
+if ! env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$binary" \
      < "$work/input" > "$work/output" 2> "$work/valgrind.log"; then
   echo "instructions_per_poll.sh: valgrind failed on $binary:" >&2
   cat "$work/valgrind.log" >&2

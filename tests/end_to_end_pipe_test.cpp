@@ -345,6 +345,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
                            return std::string(sigabbrev_np(case_info.param));
                          });
 
+// Reads the rest of a game of 'z' keys from the pipe it writes to, after
+// what is already in written: every byte of the game, and a normal end.
+void expect_the_rest_of_the_game(int output, KillOnExit& guard, std::string& written) {
+  while (read_some(output, written)) {}
+  ::close(output);
+  const int status = wait_for_child(guard.pid);
+  guard.armed = false;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
+}
+
 // Signals that do not end the game, arriving while it is blocked writing
 // to a slow pipe: not a byte of its output is lost. A pipe made
 // non-blocking by whoever opened it is waited for asleep all the same,
@@ -390,13 +402,7 @@ TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
     }
     for (int reads = 0; reads < 3; ++reads) read_some(output, written);  // a few pipefuls
   }
-  while (read_some(output, written)) {}
-  ::close(output);
-  const int status = wait_for_child(game);
-  guard.armed = false;
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
+  expect_the_rest_of_the_game(output, guard, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest,
@@ -421,13 +427,7 @@ TEST(FileGame, NonBlockingOutputReadSlowlyLosesNothing) {
     wait_until_output_blocks(output, game);
     read_some(output, written);
   }
-  while (read_some(output, written)) {}
-  ::close(output);
-  const int status = wait_for_child(game);
-  guard.armed = false;
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
+  expect_the_rest_of_the_game(output, guard, written);
 }
 
 // Memory runs out at each allocation in turn, from the program's set-up to

@@ -195,8 +195,8 @@ bool round_one_had_no_key(const VirtualTerminal& terminal) {
 }
 
 // Keys typed on the title screen, in pieces: each piece after the game has
-// read the one before, well within the grace. Each is one keystroke: it leaves the title screen and
-// leaves nothing over for round 1.
+// read the one before, within the grace. Each is one keystroke: it leaves
+// the title screen and leaves nothing over for round 1.
 struct TitleKeyCase {
   const char* name;
   std::vector<std::string> pieces;
@@ -206,7 +206,13 @@ struct TitleKeyCase {
 class PtyTitleKeyTest : public testing::TestWithParam<TitleKeyCase> {};
 
 TEST_P(PtyTitleKeyTest, IsOneKeyThatLeavesTheTitleScreen) {
-  PtyGame game(25, 80);
+  PtyOptions options;
+  // However long this test is kept from running between two pieces, the
+  // game's grace does not run out; under the sanitizers, which the shim
+  // cannot stand before, the pieces rely on the grace's margin.
+  if (GetParam().pieces.size() > 1 && !JQ_SANITIZED)
+    options.environment = with_fault_injection("JQ_STILL_MONOTONIC_CLOCK=1");
+  PtyGame game(options);
   game.wait_for_title();
   for (const std::string& piece : GetParam().pieces) {
     game.send(piece);
@@ -225,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PtyTitleKeyTest,
                                          TitleKeyCase{"lone_escape_after_the_grace", {"\x1b"}},
                                          TitleKeyCase{"character_outside_code_page_437", {"\xe2\x82\xac"}},
                                          TitleKeyCase{"latin1_byte", {"\xe9"}},
-                                         TitleKeyCase{"unknown_sequence", {"\x1b[57399u"}},
+                                         TitleKeyCase{"unknown_sequence", {"\x1b[57428u"}},
                                          TitleKeyCase{"function_key_beyond_the_tables", {"\x1b[42~"}},
                                          TitleKeyCase{"st_insert", {"\x1b[4h"}},
                                          TitleKeyCase{"control_string_then_letter", {"\x1b]2;z\x1b\\k"}}),

@@ -28,6 +28,10 @@
 //                               handler making the stop pending again) is
 //                               preceded by a SIGCONT from kill: a continue
 //                               that comes after the handler's last look.
+//   JQ_STILL_MONOTONIC_CLOCK=1  the monotonic clock never moves, so that no
+//                               grace the program measures on it runs out:
+//                               a key sent in pieces is one key however long
+//                               the test takes between them.
 //   JQ_RUN_AS_NOBODY=1          the process takes the user and group 65534
 //                               before main, as `setpriv --reuid=65534` does:
 //                               it cannot open its terminal again by name.
@@ -41,6 +45,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -150,6 +155,16 @@ int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset
 }
 
 #pragma GCC diagnostic pop
+
+int clock_gettime(clockid_t clock, timespec* now) {
+  static const bool still = number_from_environment("JQ_STILL_MONOTONIC_CLOCK") == 1;
+  if (still && clock == CLOCK_MONOTONIC) {
+    *now = timespec{1000, 0};
+    return 0;
+  }
+  static const auto next = next_function<int (*)(clockid_t, timespec*)>("clock_gettime");
+  return next(clock, now);
+}
 
 int tcsetattr(int fd, int when, const termios* settings) {
   static const bool continue_in_give_back = number_from_environment("JQ_CONTINUE_IN_GIVE_BACK") == 1;

@@ -16,7 +16,6 @@ std::atomic<int> any_signal_pending{0};
 
 namespace {
 
-std::atomic<int> pending_stop{0};
 std::atomic<int> pending_resume{0};
 std::atomic<int> pending_resize{0};
 // Counts every SIGCONT: a stop taken before the count moved was overtaken
@@ -25,7 +24,6 @@ std::atomic<unsigned> continues{0};
 // The stop signals a handler left blocked with their default action, one
 // bit each, until the loop lets them in: pending, or cancelled by a continue.
 std::atomic<unsigned> held_stops{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // Signals that the program's own faults raise: their state may be broken.
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
@@ -176,7 +174,6 @@ void hold_stop(int signal_number, void* context) {
   }
   sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal_number);
   held_stops.fetch_or(bit_of(signal_number));
-  pending_stop = signal_number;
   any_signal_pending = 1;
 }
 
@@ -193,7 +190,6 @@ void on_stop_signal(int signal_number, siginfo_t* info, void* context) {
 
 void on_recorded_signal(int signal_number, siginfo_t*, void*) {
   if (signal_number == SIGCONT) {
-    pending_stop = 0;  // a stop not yet acted on is overtaken
     continues.fetch_add(1);
     pending_resume = 1;
   }
@@ -244,7 +240,6 @@ PendingSignals take_pending_signals() {
   // at worst the loop looks once more for nothing; never the other way round.
   any_signal_pending = 0;
   PendingSignals pending;
-  pending.stop = pending_stop.exchange(0);
   pending.resumed = pending_resume.exchange(0) != 0;
   pending.resized = pending_resize.exchange(0) != 0;
   return pending;
@@ -260,8 +255,8 @@ bool stop_held() {
   return false;
 }
 
-bool let_held_stops_in(bool terminal_given_back) {
-  if (held_stops.load() == 0) return false;
+void let_held_stops_in(bool terminal_given_back) {
+  if (held_stops.load() == 0) return;
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
@@ -278,10 +273,8 @@ bool let_held_stops_in(bool terminal_given_back) {
   if (terminal_given_back)
     for (const int stop : STOP_SIGNALS)
       if ((held & bit_of(stop)) != 0) install(stop, on_stop_signal);
-  const bool continued = continues.load() != seen;
   // As for stop_by_signal: the continue is the caller's to act on.
-  if (continued) pending_resume = 0;
-  return continued;
+  if (continues.load() != seen) pending_resume = 0;
 }
 
 unsigned continues_so_far() { return continues.load(); }

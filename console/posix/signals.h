@@ -27,7 +27,6 @@
 #include <csignal>
 
 struct PendingSignals {
-  int stop = 0;          // a stop signal held since the last take, or 0
   bool resumed = false;  // SIGCONT
   bool resized = false;  // SIGWINCH
 };
@@ -54,10 +53,9 @@ bool stop_held();
 // default action, and this returns once it is continued; then the handlers
 // take them again. With the terminal not given back, the handlers are put
 // back before the stops are let in, so that one coming meanwhile is
-// recorded and held again rather than stopping the process. True if a
-// continue came meanwhile; that continue is the caller's to act on and is
-// not recorded again.
-bool let_held_stops_in(bool terminal_given_back);
+// recorded and held again rather than stopping the process. A continue that
+// came meanwhile is the caller's to act on and is not recorded again.
+void let_held_stops_in(bool terminal_given_back);
 
 // What a wait for a descriptor came back with.
 enum class WaitResult {

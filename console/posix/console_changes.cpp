@@ -47,9 +47,16 @@ int get_attributes(int fd, termios& settings) {
   return result;
 }
 
-int set_attributes(int fd, const termios& settings) {
+// With give_up_once_continued, a call that the terminal interrupted by
+// stopping the program (the shell had taken the terminal) is not made again
+// once the program is continued: the terminal then holds what the shell
+// left there. Async-signal-safe.
+int set_attributes(int fd, const termios& settings, bool give_up_once_continued = false) {
+  const unsigned seen = continues_so_far();
   int result;
-  while ((result = ::tcsetattr(fd, TCSANOW, &settings)) != 0 && errno == EINTR) {}
+  while ((result = ::tcsetattr(fd, TCSANOW, &settings)) != 0 && errno == EINTR) {
+    if (give_up_once_continued && continues_so_far() != seen) break;
+  }
   return result;
 }
 
@@ -58,10 +65,14 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Async-signal-safe: the originals back, in the reverse order of set-up.
-void put_originals_back() {
-  for (int i = record.terminal_count - 1; i >= 0; --i)
-    set_attributes(record.terminals[i].fd, record.terminals[i].original);
+// Async-signal-safe: the originals back, in the reverse order of set-up;
+// with give_up_once_continued, none more after a call given up.
+void put_originals_back(bool give_up_once_continued = false) {
+  for (int i = record.terminal_count - 1; i >= 0; --i) {
+    if (set_attributes(record.terminals[i].fd, record.terminals[i].original, give_up_once_continued) != 0 &&
+        give_up_once_continued && errno == EINTR)
+      break;
+  }
   record.terminals_changed = 0;
 }
 
@@ -197,25 +208,12 @@ void undo_changes_on_signal(bool rewind_input) {
 }
 
 void undo_terminal_changes_for_stop() {
-  if (!record.terminals_changed) return;
   // The shell may take the terminal back before this runs (when another
   // process of the job stopped first): the terminal then refuses the
   // change and stops the program. Once it is continued, the terminal holds
   // what the shell left there, a `stty` made meanwhile included, and that
   // is not the program's to write over: what it finds is read on continue.
-  const unsigned seen = continues_so_far();
-  for (int i = record.terminal_count - 1; i >= 0; --i) {
-    const TerminalChange& change = record.terminals[i];
-    bool refused = false;
-    while (::tcsetattr(change.fd, TCSANOW, &change.original) != 0 && errno == EINTR) {
-      if (continues_so_far() != seen) {
-        refused = true;
-        break;
-      }
-    }
-    if (refused) break;
-  }
-  record.terminals_changed = 0;
+  if (record.terminals_changed) put_originals_back(true);
 }
 
 bool terminals_in_the_foreground() {

@@ -59,6 +59,15 @@ bool TerminalKeys::settle(Keystroke& keystroke) {
   return decoder_.take(keystroke);
 }
 
+Keystroke TerminalKeys::wait() {
+  for (;;) {
+    Keystroke keystroke;
+    if (take_keystroke(keystroke)) return keystroke;
+    if (wait_for_input() == WaitResult::gone && settle(keystroke)) return keystroke;
+    if (lost_) return Keystroke{};  // nothing more will come
+  }
+}
+
 void TerminalKeys::discard_waiting() {
   decoder_.reset();
   std::uint8_t byte = 0;

@@ -17,9 +17,7 @@
 #include "console/key_decoder.h"
 #include "console/posix/signals.h"
 
-// The session (session.cpp) makes the console's keystroke source of it,
-// with the signals serviced around every wait.
-class TerminalKeys {
+class TerminalKeys : public KeystrokeSource {
  public:
   static constexpr long long GRACE_MS = 50;
   // Milliseconds on a clock that only goes forward.
@@ -27,11 +25,13 @@ class TerminalKeys {
 
   explicit TerminalKeys(int fd, MonotonicClock clock = nullptr);
 
-  // Takes the oldest keystroke; never waits. False also when the terminal
-  // is lost (see lost()).
-  bool poll(Keystroke& keystroke);
-  // Throws away every keystroke that is waiting, a sequence under way too.
-  void discard_waiting();
+  // Never waits. False also when the terminal is lost (see lost()).
+  bool poll(Keystroke& keystroke) override;
+  // Waits for a keystroke; a signal that wakes it, or a lost terminal, is
+  // only waited through here. The console's own session waits with
+  // wait_for_input() and acts on what woke it.
+  Keystroke wait() override;
+  void discard_waiting() override;
 
   // Waits until more bytes may be read or the grace of a sequence under way
   // has passed (ready: poll again), a recorded signal comes (woken), or the

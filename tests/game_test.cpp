@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "case_name.h"
 #include "fake_console.h"
 #include "game/game_flow.h"
 #include "game/rhyme.h"
@@ -347,9 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The hundredths are part of the seed: the same second without them differs.
                     StillClockCase{"with_hundredths", {12, 34, 56, 78}, {3, 3, 0, 4, 2, 1, 3, 5}},
                     StillClockCase{"whole_second", {12, 34, 56, 0}, {7, 6, 4, 8, 6, 4, 7, 9}}),
-    [](const testing::TestParamInfo<StillClockCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    case_name);
 
 TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
   FakeConsole fake(ConsoleFacts{false, true, false});

@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 
+#include "case_name.h"
 #include "console/numbers.h"
 #include "fake_console.h"
 
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Bits 0-31 of the seed play no part: 0x40E51800FFFFFFFF is noon too.
                     ReseedCase{"low_seed_bits_ignored", 0, std::bit_cast<double>(0x40E51800FFFFFFFFull),
                                9236419, 5}),
-    [](const testing::TestParamInfo<ReseedCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 TEST(RandomGenerator, LargestValueStillGivesDigitNine) {
   RandomGenerator generator;
@@ -123,6 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"noon", {12, 0, 0, 0}, 43200.0f},
                     ClockCase{"afternoon", {12, 34, 56, 78}, 45296.78125f},
                     ClockCase{"last_hundredth", {23, 59, 59, 99}, 86399.9921875f}),
-    [](const testing::TestParamInfo<ClockCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <tuple>
 
+#include "case_name.h"
 #include "console/screen.h"
 #include "fake_console.h"
 
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         PrintCase{"down_to_the_window_bottom", 23, 1, "\x1f", PrintEnd::stay, 24, 1, 0, 0, 0, 0},
         PrintCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", PrintEnd::stay, 3, 6, 3, 5, 3, 5}),
-    [](const testing::TestParamInfo<PrintCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 TEST(Screen, AfterEightyBytesWithStayTheNextItemStartsOnTheNextRow) {
   Screen screen;

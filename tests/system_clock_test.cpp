@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "case_name.h"
 #include "console/posix/system_clock.h"
 
 namespace {
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"east_of_greenwich_past_midnight", "IST-5:30", {1700000000, 999999999}, {3, 43, 20, 99}},
         InstantCase{"west_of_greenwich", "EST5", {1700000000, 9999999}, {17, 13, 20, 0}},
         InstantCase{"midnight_exactly", "UTC0", {1699920000, 0}, {0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<InstantCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 // The clock reads the local wall clock, the one localtime gives for the
 // time now: the two readings, taken one right after the other, are within

@@ -14,8 +14,19 @@
 #include "game/game_flow.h"
 #include "game/rhyme.h"
 #include "game_process.h"
+#include "title_screen.h"
 
 namespace {
+
+// The terminal shows the title screen's rows, cut to its width (the
+// emulator's rows have no trailing blanks either).
+void expect_title_rows(const VirtualTerminal& terminal) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    std::string expected = title_row(row).substr(0, static_cast<std::size_t>(terminal.columns()));
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    EXPECT_EQ(terminal.row(row), expected) << "row " << row;
+  }
+}
 
 int count_of(const std::string& text, const std::string& part) {
   int count = 0;
@@ -27,13 +38,7 @@ TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
   game.wait_for_title();
   const VirtualTerminal& screen = game.terminal;
-  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
-  EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say the rhym correctly.");
-  EXPECT_EQ(screen.row(5),
-            " If you press the wrong key, or the timer runs out, you will say the rhym wrong.");
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
-  EXPECT_EQ(screen.row(23), std::string(" ") + CREDIT_LINE);
+  expect_title_rows(screen);
   EXPECT_FALSE(screen.cursor_visible());
 
   game.send("x");
@@ -76,7 +81,6 @@ TEST(PtyGame, KeyTypedBeforeTheProgramStartsLeavesTheTitleScreen) {
 struct ResizeCase {
   const char* name;
   int rows, columns;
-  std::string row_4, row_5, row_23;  // as the terminal shows them
   friend void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -93,14 +97,7 @@ TEST_P(PtyResizeTest, RedrawsTheTitleForTheNewSize) {
   const int scrolled_by_the_resize = game.terminal.scrolled_lines();
   ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal); })) << game.screen();
   const VirtualTerminal& screen = game.terminal;
-  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery") << game.screen();
-  EXPECT_EQ(screen.row(4), c.row_4);
-  EXPECT_EQ(screen.row(5), c.row_5);
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
-  if (c.rows >= 23) {
-    EXPECT_EQ(screen.row(23), c.row_23);
-  }
+  expect_title_rows(screen);
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
   game.send(" ");
   ASSERT_TRUE(WIFEXITED(game.wait_for_exit()));
@@ -108,17 +105,10 @@ TEST_P(PtyResizeTest, RedrawsTheTitleForTheNewSize) {
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PtyResizeTest,
-    testing::Values(
-        ResizeCase{"wider_and_shorter", 24, 100,
-                   " Press the correct key when it appears on the screen to say the rhym correctly.",
-                   " If you press the wrong key, or the timer runs out, you will say the rhym wrong.",
-                   std::string(" ") + CREDIT_LINE},
-        ResizeCase{"narrower_and_shorter", 20, 60,
-                   " Press the correct key when it appears on the screen to say",
-                   " If you press the wrong key, or the timer runs out, you will", ""}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Sizes, PtyResizeTest,
+                         testing::Values(ResizeCase{"wider_and_shorter", 24, 100},
+                                         ResizeCase{"narrower_and_shorter", 20, 60}),
+                         case_name);
 
 TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   PtyGame game(24, 80);
@@ -374,7 +364,7 @@ TEST_P(PtyStopTest, GivesTheTerminalBackAndRepaintsOnContinue) {
   game.signal(SIGCONT);
   game.wait_for_title();
   EXPECT_FALSE(game.terminal.cursor_visible());
-  EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
+  expect_title_rows(game.terminal);
   EXPECT_FALSE(same_settings(game.settings_before, game.slave_settings()));  // the game's again
   game.send("k");
   ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
@@ -414,11 +404,7 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
   game.bring_to_foreground();
   ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal); })) << game.screen();
   const VirtualTerminal& screen = game.terminal;
-  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
-  EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say");
-  EXPECT_EQ(screen.row(5), " If you press the wrong key, or the timer runs out, you will");
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
+  expect_title_rows(screen);
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
   game.send("x");
   ASSERT_TRUE(WIFEXITED(game.wait_for_exit()));

@@ -416,10 +416,16 @@ void PtyGame::bring_to_foreground() { ::kill(pid_, SIGUSR1); }
 
 void PtyGame::shell_takes_the_terminal() {
   ::kill(pid_, SIGUSR2);
-  // Done once the terminal's foreground group is no longer the game's.
+  // Done once the terminal's foreground group is the shell's.
   const auto start = SteadyClock::now();
-  while (::tcgetpgrp(master_) == game_pid_ && elapsed_ms(start) < 5000)
+  pid_t foreground;
+  while ((foreground = ::tcgetpgrp(master_)) != pid_) {
+    if (elapsed_ms(start) > 5000)
+      throw std::runtime_error("the shell did not take the terminal in 5000 ms: its foreground group is " +
+                               std::to_string(foreground) + ", the shell's " + std::to_string(pid_) +
+                               ", the game's " + std::to_string(game_pid_) + "; the screen:" + screen());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }

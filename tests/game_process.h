@@ -49,6 +49,14 @@ struct PtyOptions {
 // The environment that preloads the fault injection shim with its setting.
 std::vector<std::string> with_fault_injection(const std::string& setting);
 
+// The bound of the tests that make each allocation in turn the first to
+// fail (JQ_FAIL_ALLOCATIONS_FROM), one run of the game each: more than the
+// game makes from its start to its end. That is 16 with glibc and
+// libstdc++ today, some of them the runtimes' own, whose number depends on
+// how they were built; a test that reaches the bound without finding the
+// last allocation fails rather than stopping short.
+inline constexpr int MORE_ALLOCATIONS_THAN_A_GAME_MAKES = 100;
+
 // A round's countdown shows on the first row.
 inline bool in_a_round(const VirtualTerminal& terminal) {
   return terminal.row(1).find("Time left") != std::string::npos;

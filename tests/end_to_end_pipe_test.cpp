@@ -73,12 +73,6 @@ void expect_same_text(const std::string& actual, const std::string& expected) {
                 << "\" where \"" << expected.substr(at, 40) << "\" was expected";
 }
 
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 struct NoInputCase {
   const char* name;
   Redirect input;

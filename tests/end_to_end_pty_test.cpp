@@ -28,12 +28,6 @@ void expect_title_rows(const VirtualTerminal& terminal) {
   }
 }
 
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
   game.wait_for_title();

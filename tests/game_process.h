@@ -177,6 +177,10 @@ void expect_normal_end(PtyGame& game);
 // "killed by SIGTERM", "stopped by SIGTSTP".
 std::string describe_wait_status(int wait_status);
 
+// How often the part occurs in the text, such as an escape sequence in
+// what the terminal was sent.
+int count_of(const std::string& text, const std::string& part);
+
 // Writes all of the bytes to the descriptor; false if it would take no more.
 bool write_everything(int fd, std::string_view bytes);
 // Appends what the descriptor has within limit_ms; false at its end. Throws

@@ -126,6 +126,12 @@ void reset_signals(const std::vector<int>& ignored) {
   ::_exit(121);
 }
 
+// Closes a descriptor that may have been closed already (-1).
+void close_once(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
 // A file for a child's standard input or output, removed by the caller.
 int make_temp_file(std::string& path) {
   char name[] = "/tmp/jabberquackery-run-XXXXXX";
@@ -327,15 +333,9 @@ PtyGame::~PtyGame() {
   ::close(slave_);
 }
 
-void PtyGame::close_input_pipe() {
-  if (input_pipe_ >= 0) ::close(input_pipe_);
-  input_pipe_ = -1;
-}
+void PtyGame::close_input_pipe() { close_once(input_pipe_); }
 
-void PtyGame::close_output_pipe() {
-  if (output_pipe_ >= 0) ::close(output_pipe_);
-  output_pipe_ = -1;
-}
+void PtyGame::close_output_pipe() { close_once(output_pipe_); }
 
 std::string PtyGame::take_unread_input() {
   // Read as a program after the game would, without waiting for a line.
@@ -699,8 +699,7 @@ RedirectedGame::~RedirectedGame() {
   }
   close_input();
   close_output();
-  for (const int fd : write_end_pipe_)
-    if (fd >= 0) ::close(fd);
+  for (int& fd : write_end_pipe_) close_once(fd);
   for (const File* file : {&input_file_, &output_file_, &errors_file_}) {
     if (file->fd < 0) continue;
     ::close(file->fd);
@@ -708,15 +707,9 @@ RedirectedGame::~RedirectedGame() {
   }
 }
 
-void RedirectedGame::close_input() {
-  if (input_ >= 0) ::close(input_);
-  input_ = -1;
-}
+void RedirectedGame::close_input() { close_once(input_); }
 
-void RedirectedGame::close_output() {
-  if (output_ >= 0) ::close(output_);
-  output_ = -1;
-}
+void RedirectedGame::close_output() { close_once(output_); }
 
 int RedirectedGame::wait_for_end(int limit_ms, const std::function<bool(const ProcessView&)>& stuck) {
   try {

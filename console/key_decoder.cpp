@@ -293,11 +293,18 @@ constexpr NumberedKey NUMBERED_KEYS[] = {
 // CSI x and SS3 x for a final byte x. Keypad 5 with NumLock off is E (xterm,
 // VTE, kitty, konsole, st, mlterm after CSI; tmux and screen after SS3),
 // and rxvt's is CSI G.
+enum class SentAfter { csi_and_ss3, csi, ss3 };
 struct LetterKey {
   char final_byte;
   PcKey key;
-  bool csi_only = false;  // no terminal sends it after SS3
+  SentAfter sent_after = SentAfter::csi_and_ss3;
+  bool num_lock = false;  // a keypad key, as with NumLock on
 };
+// The keypad in application mode (DECKPAM), SS3 and a letter. The terminal
+// sends it so whatever NumLock says; it is the PC's keypad with NumLock on.
+constexpr LetterKey application_keypad(char final_byte, PcKey key) {
+  return {final_byte, key, SentAfter::ss3, true};
+}
 constexpr LetterKey LETTER_KEYS[] = {
     {'A', PcKey::up},
     {'B', PcKey::down},
@@ -310,18 +317,35 @@ constexpr LetterKey LETTER_KEYS[] = {
     {'R', PcKey::f3},
     {'S', PcKey::f4},
     {'E', PcKey::keypad_5},
-    {'G', PcKey::keypad_5, true},
+    {'G', PcKey::keypad_5, SentAfter::csi},
     // rxvt's modified arrows: Shift after CSI, Ctrl after SS3 (see modified_arrow_variant).
     {'a', PcKey::up},
     {'b', PcKey::down},
     {'c', PcKey::right},
     {'d', PcKey::left},
+    application_keypad('p', PcKey::keypad_0),
+    application_keypad('q', PcKey::keypad_1),
+    application_keypad('r', PcKey::keypad_2),
+    application_keypad('s', PcKey::keypad_3),
+    application_keypad('t', PcKey::keypad_4),
+    application_keypad('u', PcKey::keypad_5),
+    application_keypad('v', PcKey::keypad_6),
+    application_keypad('w', PcKey::keypad_7),
+    application_keypad('x', PcKey::keypad_8),
+    application_keypad('y', PcKey::keypad_9),
+    application_keypad('n', PcKey::keypad_point),
+    application_keypad('o', PcKey::keypad_slash),
+    application_keypad('j', PcKey::keypad_star),
+    application_keypad('m', PcKey::keypad_minus),
+    application_keypad('k', PcKey::keypad_plus),
+    application_keypad('M', PcKey::keypad_enter),
 };
 
 // The key of a final byte after CSI, or after SS3 when after_ss3.
 const LetterKey* find_letter(std::uint8_t final_byte, bool after_ss3) {
+  const SentAfter not_sent = after_ss3 ? SentAfter::csi : SentAfter::ss3;
   for (const LetterKey& entry : LETTER_KEYS)
-    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && !(after_ss3 && entry.csi_only))
+    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.sent_after != not_sent)
       return &entry;
   return nullptr;
 }
@@ -394,7 +418,8 @@ Keystroke letter_key(const CsiSequence& csi, std::uint8_t final_byte) {
         return pc_keystroke(entry.key, csi.prefix | entry.modifiers);
   }
   if (const LetterKey* entry = find_letter(final_byte, false))
-    return pc_keystroke(entry->key, csi.modifiers() | modified_arrow_variant(final_byte, SHIFT));
+    return pc_keystroke(entry->key, csi.modifiers() | modified_arrow_variant(final_byte, SHIFT),
+                        entry->num_lock);
   return UNKNOWN_KEY;
 }
 
@@ -461,20 +486,21 @@ KeyParse parse_csi(Bytes bytes, std::size_t introducer_length, Modifiers prefix,
 }
 
 // SS3 and a final byte, with old xterm's modifier between them (ESC O 5 P).
+// No modifier has more than three digits.
 KeyParse parse_ss3(Bytes bytes, std::size_t introducer_length, Modifiers prefix, bool more_may_come) {
+  static constexpr std::size_t MAX_MODIFIER_DIGITS = 3;
   int modifier = 0;
   for (std::size_t i = introducer_length; i < bytes.size(); ++i) {
     const std::uint8_t byte = bytes[i];
     if (byte >= '0' && byte <= '9') {
-      modifier = std::min(modifier * 10 + (byte - '0'), 1000);
+      if (i - introducer_length < MAX_MODIFIER_DIGITS) modifier = modifier * 10 + (byte - '0');
       continue;
     }
     if (byte < 0x40 || byte > 0x7E) return cut_off(bytes, introducer_length, i);
-    if (byte == 'M') return key(i + 1, ordinary(13));  // keypad Enter in application mode
     const LetterKey* entry = find_letter(byte, true);
-    if (entry == nullptr) return key(i + 1, UNKNOWN_KEY);
-    return key(i + 1, pc_keystroke(entry->key,
-                                   prefix | xterm_modifiers(modifier) | modified_arrow_variant(byte, CTRL)));
+    if (entry == nullptr || i - introducer_length > MAX_MODIFIER_DIGITS) return key(i + 1, UNKNOWN_KEY);
+    const Modifiers modifiers = prefix | xterm_modifiers(modifier) | modified_arrow_variant(byte, CTRL);
+    return key(i + 1, pc_keystroke(entry->key, modifiers, entry->num_lock));
   }
   return more_may_come ? need_more() : cut_off(bytes, introducer_length, bytes.size());
 }
@@ -515,7 +541,11 @@ KeyParse parse_utf8(Bytes bytes, bool more_may_come) {
   }
   const bool well_formed = code_point >= SMALLEST_OF_LENGTH[length] && code_point <= 0x10FFFF &&
                            !(code_point >= 0xD800 && code_point <= 0xDFFF);
-  return well_formed ? key(length, code_page_keystroke(code_point)) : lead_alone;
+  if (!well_formed) return lead_alone;
+  // xterm's Alt+Esc with eight-bit input: Esc with its high bit set, U+009B,
+  // a C1 control that nobody types.
+  if (code_point == C1_CSI) return key(length, ALT_ESCAPE);
+  return key(length, code_page_keystroke(code_point));
 }
 
 // A parse of bytes after one more byte in front of them.

@@ -116,7 +116,7 @@ TEST(MonotonicMilliseconds, MovesByTheMillisecondsSlept) {
   for (timespec asked = sleep_time; ::nanosleep(&asked, &left) != 0; asked = left) {}
   const long long moved = monotonic_milliseconds() - before;
   EXPECT_GE(moved, SLEPT_MS);
-  EXPECT_LT(moved, 100 * SLEPT_MS);  // a loaded machine oversleeps, never by a factor of 100
+  EXPECT_LT(moved, 100 * SLEPT_MS);  // room for any oversleeping of a loaded machine
 }
 
 // A clock the test moves by hand.

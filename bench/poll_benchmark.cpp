@@ -147,7 +147,7 @@ void redirected(const std::string& binary) {
   FdByteSink sink(out);
   FdByteSource source(in);
   FixedClock clock;
-  Console console(ConsoleFacts{false, false}, Backends{nullptr, &sink, nullptr, &source, &clock},
+  Console console(ConsoleFacts{false, false, false}, Backends{nullptr, &sink, nullptr, &source, &clock},
                   nullptr);
   install_console(&console);
   GameState state;

@@ -23,7 +23,8 @@ void pause_idle_steps() {
 Console::Console(const ConsoleFacts& console_facts, const Backends& backends,
                  std::function<void()> restore_settings)
     : facts(console_facts),
-      keyboard(console_facts.input_is_console, backends.keys, backends.input),
+      keyboard(console_facts.input_is_console, console_facts.enhanced_keyboard, backends.keys,
+               backends.input),
       display_(backends.display),
       output_(backends.output),
       clock_(backends.clock),

@@ -25,6 +25,7 @@
 struct ConsoleFacts {
   bool input_is_console = true;
   bool output_is_console = true;
+  bool enhanced_keyboard = true;
 };
 
 // The backends a console draws on, reads from and tells the time by. Only

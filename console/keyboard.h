@@ -12,13 +12,16 @@
 
 // The key text a keystroke is delivered as by poll_key: one byte for an
 // ordinary key, 0 and the scan code for an extended key, 0 0 for Ctrl+Break.
-KeyText key_text_of(Keystroke keystroke);
+KeyText key_text_of(Keystroke keystroke, bool enhanced_keyboard);
 
 class Keyboard {
  public:
   // keys is used when input_is_console, bytes otherwise.
-  Keyboard(bool input_is_console, KeystrokeSource* keys, ByteSource* bytes)
-      : input_is_console_(input_is_console), keys_(keys), bytes_(bytes) {}
+  Keyboard(bool input_is_console, bool enhanced_keyboard, KeystrokeSource* keys, ByteSource* bytes)
+      : input_is_console_(input_is_console),
+        enhanced_keyboard_(enhanced_keyboard),
+        keys_(keys),
+        bytes_(bytes) {}
 
   // Never waits on the console; at the end of redirected input the program
   // ends normally. Inline for redirected input, where every poll takes a byte.
@@ -41,6 +44,7 @@ class Keyboard {
   KeyText poll_console_key();
 
   bool input_is_console_;
+  bool enhanced_keyboard_;
   KeystrokeSource* keys_;
   ByteSource* bytes_;
 };

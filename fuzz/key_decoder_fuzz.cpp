@@ -33,7 +33,7 @@ bool is_digit(Keystroke keystroke) {
 
 void check_key_text(Keystroke keystroke) {
   check((keystroke.character == 0) != (keystroke.scan == 0));
-  const KeyText text = key_text_of(keystroke);
+  const KeyText text = key_text_of(keystroke, true);
   check(text.size() == (keystroke.character == 0 ? 2u : 1u));
 }
 

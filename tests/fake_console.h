@@ -14,6 +14,7 @@
 
 inline Keystroke key(char character) { return {static_cast<std::uint8_t>(character), 0}; }
 inline Keystroke extended_key(std::uint8_t scan) { return {0, scan}; }
+inline Keystroke grey_key(std::uint8_t scan) { return {0xE0, scan}; }
 inline constexpr Keystroke CTRL_C{3, 0};
 inline constexpr Keystroke CTRL_BREAK{0, 0};
 

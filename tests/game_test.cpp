@@ -262,12 +262,12 @@ TEST_F(WholeGame, KeysTypedAfterTheTitleKeyCountInRoundOne) {
 }
 
 TEST_F(WholeGame, ExtendedKeyOnTheTitleLeavesNothingForRoundOne) {
-  play({extended_key(72), key(' ')});  // the space is taken by round 1
+  play({grey_key(72), key(' ')});  // the space is taken by round 1
   EXPECT_EQ(state.spoken_line_1.substr(0, 19), "I'm not a pleasant ");
 }
 
 TEST_F(WholeGame, BreakKeysAndExtendedKeysAreWrongAndTheGameGoesOn) {
-  const std::array<Keystroke, 4> keys = {CTRL_C, CTRL_BREAK, extended_key(72), extended_key(134)};
+  const std::array<Keystroke, 4> keys = {CTRL_C, CTRL_BREAK, grey_key(72), extended_key(134)};
   answer_each_round([&](int round, int) -> std::optional<Keystroke> { return keys[(round - 1) % 4]; });
   EXPECT_EQ(play(), EXIT_NORMAL);
   EXPECT_EQ(state.spoken_line_1, LOW_LINE_1);
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
-  FakeConsole fake(ConsoleFacts{false, true});
+  FakeConsole fake(ConsoleFacts{false, true, false});
   fake.input.bytes = "k";
   GameState state;
   EXPECT_EQ(fake.run([&] { run_game(state); }), EXIT_NORMAL);
@@ -363,7 +363,7 @@ TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
 }
 
 TEST(RedirectedGame, EveryPollTakesOneByteAndTheLastOneIsJudged) {
-  FakeConsole fake(ConsoleFacts{false, false});
+  FakeConsole fake(ConsoleFacts{false, false, false});
   // Round 1 ends on "z"; round 8 runs out at its last poll.
   fake.input.bytes = " " + std::string(9999, '0') + "z" + std::string(69999, 'z');
   GameState state;

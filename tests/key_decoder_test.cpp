@@ -13,17 +13,18 @@ namespace {
 
 // Feeds all bytes as if they had arrived together, taking the keys after
 // every byte as the terminal reader does, and settles what is left at the
-// end, as the grace would. Gives the keys as poll_key delivers them.
+// end, as the grace would. Gives the keys as poll_key delivers them on an
+// enhanced keyboard.
 std::vector<KeyText> decode(std::string_view bytes) {
   KeyDecoder decoder;
   std::vector<KeyText> keys;
   Keystroke keystroke;
   for (const char byte : bytes) {
     decoder.feed(static_cast<std::uint8_t>(byte));
-    while (decoder.take(keystroke)) keys.push_back(key_text_of(keystroke));
+    while (decoder.take(keystroke)) keys.push_back(key_text_of(keystroke, true));
   }
   decoder.settle();
-  while (decoder.take(keystroke)) keys.push_back(key_text_of(keystroke));
+  while (decoder.take(keystroke)) keys.push_back(key_text_of(keystroke, true));
   EXPECT_FALSE(decoder.pending());
   return keys;
 }
@@ -356,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever the bytes, no fallback key is a digit, so no unknown key can score.
 TEST(KeyDecoder, NoFallbackKeyIsADigit) {
   for (const Keystroke keystroke : {UNKNOWN_KEY, NOT_IN_CODE_PAGE}) {
-    const KeyText text = key_text_of(keystroke);
+    const KeyText text = key_text_of(keystroke, true);
     EXPECT_FALSE(text.size() == 1 && text[0] >= '0' && text[0] <= '9');
   }
 }

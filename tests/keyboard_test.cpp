@@ -17,17 +17,20 @@ namespace {
 
 KeyText ext(int scan) { return KeyText{'\0', static_cast<char>(scan)}; }
 
-TEST(KeyTextOf, OneByteForACharacterAndTwoForAnExtendedKey) {
-  EXPECT_EQ(key_text_of({0xE0, 0}), KeyText(1, '\xE0'));  // Alt and the keypad: a character
-  EXPECT_EQ(key_text_of({0, 134}), ext(134));
-  EXPECT_EQ(key_text_of(CTRL_BREAK), KeyText(2, '\0'));
-  EXPECT_EQ(key_text_of(CTRL_C), KeyText(1, '\x03'));
+TEST(KeyTextOf, EnhancedKeyboardFoldsTheGreyKeyMarks) {
+  EXPECT_EQ(key_text_of({0xE0, 71}, true), ext(71));  // grey Home is Home
+  EXPECT_EQ(key_text_of({0xF0, 71}, true), ext(71));
+  EXPECT_EQ(key_text_of({0xE0, 0}, true), KeyText(1, '\xE0'));  // Alt and the keypad: a character
+  EXPECT_EQ(key_text_of({0xE0, 71}, false), KeyText(1, '\xE0'));
+  EXPECT_EQ(key_text_of({0, 134}, true), ext(134));
+  EXPECT_EQ(key_text_of(CTRL_BREAK, true), KeyText(2, '\0'));
+  EXPECT_EQ(key_text_of(CTRL_C, true), KeyText(1, '\x03'));
 }
 
 TEST(PollKey, GivesWaitingKeysInOrderOnceEach) {
   FakeConsole fake;
   fake.keys.type_now(key('a'));
-  fake.keys.type_now(extended_key(72));
+  fake.keys.type_now(grey_key(72));
   fake.keys.type_now(CTRL_BREAK);
   EXPECT_EQ(poll_key(), KeyText("a"));
   EXPECT_EQ(poll_key(), ext(72));
@@ -39,7 +42,7 @@ TEST(PollKey, GivesWaitingKeysInOrderOnceEach) {
 
 TEST(WaitKey, ReducesExtendedKeysToTheZeroByteAndConsumesTheScanCode) {
   FakeConsole fake;
-  fake.keys.type_now(extended_key(72));
+  fake.keys.type_now(grey_key(72));
   fake.keys.type_now(CTRL_BREAK);
   EXPECT_EQ(wait_key(), KeyText(1, '\0'));
   EXPECT_EQ(wait_key(), KeyText(1, '\0'));
@@ -57,7 +60,7 @@ TEST(WaitKey, TakesAWaitingKeyOrWaitsForTheNext) {
 }
 
 TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheProgramNormally) {
-  FakeConsole fake(ConsoleFacts{false, true});
+  FakeConsole fake(ConsoleFacts{false, true, false});
   fake.input.bytes = std::string("\x00\x1b[A\xff", 5);
   EXPECT_EQ(wait_key(), KeyText(1, '\0'));
   EXPECT_EQ(poll_key(), KeyText("\x1b"));
@@ -69,7 +72,7 @@ TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheProgramNormally) {
 }
 
 TEST(RedirectedInput, WaitKeyAtTheEndIsInputPastEndOfFile) {
-  FakeConsole fake(ConsoleFacts{false, false});
+  FakeConsole fake(ConsoleFacts{false, false, false});
   EXPECT_EQ(fake.run([] { wait_key(); }), EXIT_FATAL);
   EXPECT_EQ(fake.output.bytes, "\r\nInput past end of file in module KEYBOARD at address 0004:0010\r\n");
 }
@@ -177,7 +180,7 @@ TEST_P(TimedKeysTest, GraceCountsFromEachByte) {
   Keystroke keystroke;
   const auto poll_for = [&](long long milliseconds) {
     for (long long ms = 0; ms < milliseconds; ++ms) {
-      while (keys.poll(keystroke)) taken.push_back(key_text_of(keystroke));
+      while (keys.poll(keystroke)) taken.push_back(key_text_of(keystroke, false));
       ++fake_now_ms;
     }
   };

@@ -97,7 +97,7 @@ TEST(RoundToInt, HalvesGoToEven) {
 TEST(RoundToInt, OutsideSixteenBitsIsOverflow) {
   for (const double value : {32767.5, -32769.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity()}) {
-    FakeConsole fake(ConsoleFacts{false, false});
+    FakeConsole fake(ConsoleFacts{false, false, false});
     EXPECT_EQ(fake.run([&] { round_to_int(value); }), EXIT_FATAL) << value;
     EXPECT_EQ(fake.output.bytes, "\r\nOverflow in module NUMBERS  at address 0003:0010\r\n");
   }

@@ -21,7 +21,7 @@ class FatalReportTest : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(FatalReportTest, WritesTheWholeLineBetweenNewLines) {
   const ReportCase& c = GetParam();
-  FakeConsole fake(ConsoleFacts{false, false});
+  FakeConsole fake(ConsoleFacts{false, false, false});
   EXPECT_EQ(fake.run([&] { fatal_error(c.code, c.site); }), EXIT_FATAL);
   fake.output.flush();
   EXPECT_EQ(fake.output.bytes, std::string("\r\n") + c.line + "\r\n");
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReportCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(FatalError, ReportGoesToRedirectedOutputWithoutTheKeyPrompt) {
-  FakeConsole fake(ConsoleFacts{true, false});
+  FakeConsole fake(ConsoleFacts{true, false, true});
   fake.keys.type_now(key('a'));
   print_text("before", PrintEnd::stay);
   EXPECT_EQ(fake.run([] { fatal_error(ErrorCode::out_of_string_space, FaultSite::text_storage); }),

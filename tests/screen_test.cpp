@@ -164,7 +164,7 @@ struct LocateCase {
 class LocateOutsideTest : public testing::TestWithParam<LocateCase> {};
 
 TEST_P(LocateOutsideTest, IsAnIllegalFunctionCall) {
-  FakeConsole fake(ConsoleFacts{false, false});
+  FakeConsole fake(ConsoleFacts{false, false, false});
   EXPECT_EQ(fake.run([&] { locate(GetParam().row, GetParam().column); }), EXIT_FATAL);
   EXPECT_EQ(fake.output.bytes, "\r\nIllegal function call in module SCREEN   at address 0001:0010\r\n");
 }
@@ -348,7 +348,7 @@ TEST(StreamOutput, PastTheEdgeOnlyAnEmptyItemFits) {
 }
 
 TEST(StreamOutput, CountsColumnsOfTheStreamAndEndsLinesWithCrLf) {
-  FakeConsole fake(ConsoleFacts{true, false});
+  FakeConsole fake(ConsoleFacts{true, false, true});
   fake.run([] {
     clear_screen();
     locate(5, 70);  // acts on the grid, not on the stream

@@ -141,7 +141,7 @@ TEST(JoinText, JoinsUpToTheLimit) {
 }
 
 TEST(JoinText, OneByteOverTheLimitIsAnIllegalFunctionCall) {
-  FakeConsole fake(ConsoleFacts{false, false});
+  FakeConsole fake(ConsoleFacts{false, false, false});
   Text joined;
   const Text half(16384, 'a');
   EXPECT_EQ(fake.run([&] { join_text(joined, half, half); }), EXIT_FATAL);

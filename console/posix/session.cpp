@@ -130,6 +130,7 @@ class Session {
 Session::Session() {
   facts.input_is_console = ::isatty(INPUT_FD) == 1;
   facts.output_is_console = ::isatty(OUTPUT_FD) == 1;
+  facts.enhanced_keyboard = facts.input_is_console;  // a terminal's keys include the grey ones
 
   if (facts.output_is_console) {
     display = std::make_unique<TerminalDisplay>(OUTPUT_FD);

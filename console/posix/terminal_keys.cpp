@@ -31,7 +31,9 @@ bool TerminalKeys::take_keystroke(Keystroke& keystroke) {
     std::uint8_t byte = 0;
     if (read_byte(byte)) {
       decoder_.feed(byte);
-      if (decoder_.pending()) last_byte_at_ = clock_();
+      // Every byte restarts the grace: one that ends a key may also start
+      // the sequence that waits next.
+      last_byte_at_ = clock_();
       continue;
     }
     // Nothing more has arrived: a sequence under way waits out its grace.

@@ -52,6 +52,6 @@ class TerminalKeys : public KeystrokeSource {
   int fd_;
   MonotonicClock clock_;
   KeyDecoder decoder_;
-  long long last_byte_at_ = 0;  // of the sequence under way
+  long long last_byte_at_ = 0;  // the latest byte fed; a sequence under way counts from it
   bool lost_ = false;
 };

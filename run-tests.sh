@@ -4,7 +4,9 @@
 #   (dpkg-buildflags, hardening=+all) and warnings as errors, and blhc's
 #   check that every compile and link line holds the hardening flags;
 # - the unit tests again under valgrind's memcheck;
-# - the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# - the suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   in C++23, which must be the standard of every compile line, and a
+#   configure in C++17, which must be refused;
 # - the suite again built by clang, optimised, with the default flags;
 # - a short fixed run of the key decoder's fuzz target;
 # - the Debian package as the README's recipe makes it, under umask 077,
@@ -85,6 +87,11 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 trees=build-tests
 
+# The compile lines of a tree (compile_commands.json), one a line.
+compile_lines() {
+  sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json"
+}
+
 # blhc reads a build log; this one is written from what a tree compiles
 # (compile_commands.json) and how it links the program, so that it is
 # whole even when nothing was rebuilt. Arguments: the tree, blhc's options.
@@ -94,12 +101,34 @@ check_build_flags() {
   local log="$tree/blhc.log"
   {
     echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
-    sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$tree/compile_commands.json"
+    compile_lines "$tree"
     # The link line, where the generator writes it apart (Makefiles).
     cat "$tree/CMakeFiles/jabberquackery.dir/link.txt" 2>/dev/null || true
   } > "$log"
   blhc "$@" "$log"
   echo "blhc: every line of $tree hardened"
+}
+
+# A builder's choice of C++ standard is kept: every compile line of the tree
+# given, configured with -DCMAKE_CXX_STANDARD=23, is in C++23 (GCC 12 and
+# clang 14 also spell it c++2b). A standard older than C++20 is refused.
+check_cxx_standard() {
+  local tree=$1 other log="$trees/cxx17.log"
+  other=$(compile_lines "$tree" | grep -v -E -e '-std=(c|gnu)\+\+(23|2b) ' || true)
+  if [ -n "$other" ]; then
+    echo "run-tests.sh: these compile lines of $tree are not in C++23, the standard it was configured with:" >&2
+    echo "$other" >&2
+    exit 1
+  fi
+  rm -rf "$trees/cxx17"
+  if cmake -S . -B "$trees/cxx17" -DCMAKE_CXX_STANDARD=17 -DBUILD_TESTING=OFF > "$log" 2>&1 ||
+     ! grep -q "needs C++20 or later" "$log"; then
+    cat "$log" >&2
+    echo "run-tests.sh: configuring with -DCMAKE_CXX_STANDARD=17 was not refused" >&2
+    exit 1
+  fi
+  rm -rf "$trees/cxx17" "$log"
+  echo "C++ standard: every line of $tree in C++23 as configured; C++17 refused"
 }
 
 echo "== Build with Debian's flags and test (warnings as errors)"
@@ -117,11 +146,12 @@ echo "== Unit tests under valgrind's memcheck"
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --quiet \
   "$trees/ci/tests/unit_tests" --gtest_brief=1
 
-echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer, in C++23"
 cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUILD_TESTING=ON \
-  -DJQ_WARNINGS_AS_ERRORS=ON
+  -DJQ_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_STANDARD=23
 cmake --build "$trees/sanitize"
 ctest --test-dir "$trees/sanitize" --output-on-failure
+check_cxx_standard "$trees/sanitize"
 
 echo "== Build with clang, optimised, and test (warnings as errors)"
 cmake -S . -B "$trees/clang" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test:
 # - the suite built with Debian's flags exported the usual way
-#   (dpkg-buildflags, hardening=+all) and warnings as errors, and blhc's
-#   check that every compile and link line holds the hardening flags;
+#   (dpkg-buildflags, hardening=+all), no build type, as a packager builds,
+#   and warnings as errors, and blhc's check that every compile and link
+#   line holds the hardening flags;
+# - those flags, exported and as debhelper passes them, each once on every
+#   compile and link line and none overridden (configured only);
 # - the unit tests again under valgrind's memcheck;
 # - the suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   in C++23, which must be the standard of every compile line, and a
@@ -131,16 +134,66 @@ check_cxx_standard() {
   echo "C++ standard: every line of $tree in C++23 as configured; C++17 refused"
 }
 
+# Each distribution flag once on every compile line and on the program's
+# link line, and none overridden, with Debian's flags passed both ways a
+# package build passes them: exported as dpkg-buildflags gives them, with no
+# build type, and as debhelper passes them, CPPFLAGS folded into CXXFLAGS
+# (and still exported) and CMAKE_BUILD_TYPE=None. The first with noopt, so
+# that an optimisation the build added after -O0 would show. Configured only.
+check_distribution_flags_once() {
+  local way tree bad
+  for way in exported debhelper; do
+    tree="$trees/flags-$way"
+    rm -rf "$tree"
+    bad=$(
+      if [ "$way" = exported ]; then
+        export DEB_BUILD_OPTIONS=noopt
+      fi
+      eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+      wanted="$CXXFLAGS $CPPFLAGS $LDFLAGS"
+      options=()
+      if [ "$way" = debhelper ]; then
+        CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+        options=(-DCMAKE_BUILD_TYPE=None)
+      fi
+      cmake -S . -B "$tree" "${options[@]}" -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON \
+        -DJQ_WARNINGS_AS_ERRORS=ON > "$tree.log" 2>&1 || { cat "$tree.log"; exit 0; }
+      { compile_lines "$tree"; cat "$tree/CMakeFiles/jabberquackery.dir/link.txt"; } |
+        awk -v wanted="$wanted" '
+          BEGIN { n = split(wanted, flag, " "); for (j = 1; j <= n; j++) given[flag[j]] = 1 }
+          /^\/.* -c / { compiling = 1 } !/^\/.* -c / { compiling = 0 }
+          {
+            delete count
+            for (i = 1; i <= NF; i++) {
+              count[$i]++
+              if (($i ~ /^-O/ || $i ~ /^-flto/) && !($i in given)) { print "added " $i ": " $0; next }
+            }
+            for (j = 1; j <= n; j++)
+              if (count[flag[j]] != 1 && (compiling ? flag[j] !~ /^-Wl,/ : 1))
+                { print flag[j] " " (count[flag[j]] + 0) " times: " $0; next }
+          }'
+    )
+    if [ -n "$bad" ]; then
+      echo "run-tests.sh: with Debian's flags passed as $way, a flag is not there once or one is added:" >&2
+      echo "$bad" >&2
+      exit 1
+    fi
+  done
+  echo "distribution flags: each once on every line, none overridden, exported and as debhelper passes them"
+}
+
 echo "== Build with Debian's flags and test (warnings as errors)"
 (
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-  cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON \
-    -DJQ_WARNINGS_AS_ERRORS=ON
+  cmake -S . -B "$trees/ci" -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON -DJQ_WARNINGS_AS_ERRORS=ON
 )
 cmake --build "$trees/ci"
 ctest --test-dir "$trees/ci" --output-on-failure
 # Debian's compiler makes PIE by default; its flags do not say so.
 check_build_flags "$trees/ci" --bindnow --debian
+
+echo "== Debian's flags exported and as debhelper passes them: each once, none overridden"
+check_distribution_flags_once
 
 echo "== Unit tests under valgrind's memcheck"
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --quiet \

@@ -182,6 +182,20 @@ check_distribution_flags_once() {
   echo "distribution flags: each once on every line, none overridden, exported and as debhelper passes them"
 }
 
+# The flags belong to the targets: the fault-injection shim, preloaded into
+# the game, is built with the project's warnings and none of the sanitizer
+# build's instrumentation, rather than with it and then its undoing.
+check_shim_uninstrumented() {
+  local tree=$1 line
+  line=$(compile_lines "$tree" | grep 'fault_injection_shim\.cpp')
+  if [ -z "$line" ] || grep -q -e '-fsanitize' <<< "$line" || ! grep -q -e '-Wall' <<< "$line"; then
+    echo "run-tests.sh: the shim's compile line in $tree is not warnings without instrumentation:" >&2
+    echo "$line" >&2
+    exit 1
+  fi
+  echo "shim: built in $tree with the warnings and without the sanitizers"
+}
+
 echo "== Build with Debian's flags and test (warnings as errors)"
 (
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
@@ -205,6 +219,7 @@ cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUIL
 cmake --build "$trees/sanitize"
 ctest --test-dir "$trees/sanitize" --output-on-failure
 check_cxx_standard "$trees/sanitize"
+check_shim_uninstrumented "$trees/sanitize"
 
 echo "== Build with clang, optimised, and test (warnings as errors)"
 cmake -S . -B "$trees/clang" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON

@@ -23,11 +23,27 @@
 # Installs what is missing of the packages listed below with apt-get
 # (through sudo when not root), naming them first.
 #
-# Build trees go to build-tests/, apart from the README's build/. Parallel
+# With --quick it builds only the first of these and runs its tests.
+#
+# The builds are CMakePresets.json's configurations, which a developer
+# builds one by one by name (cmake --workflow --preset sanitize). Build
+# trees go to build-tests/, apart from the README's build/. Parallel
 # jobs: CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL when set, else
 # one per core.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# --quick, for the inner loop: one build, the first stage's, and every test
+# in it; then it stops. The program takes no command line; this script does.
+quick=false
+case "$*" in
+  "") ;;
+  --quick) quick=true ;;
+  *)
+    echo "usage: $0 [--quick]" >&2
+    exit 2
+    ;;
+esac
 
 # The Debian packages the tests need, each with what shows it is there: a
 # command, a file, or "fuzzer" (clang links a libFuzzer program).
@@ -88,6 +104,7 @@ fi
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# Where CMakePresets.json puts its trees.
 trees=build-tests
 
 # The compile lines of a tree (compile_commands.json), one a line.
@@ -199,12 +216,16 @@ check_shim_uninstrumented() {
 echo "== Build with Debian's flags and test (warnings as errors)"
 (
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-  cmake -S . -B "$trees/ci" -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON -DJQ_WARNINGS_AS_ERRORS=ON
+  cmake --preset ci
 )
 cmake --build "$trees/ci"
 ctest --test-dir "$trees/ci" --output-on-failure
 # Debian's compiler makes PIE by default; its flags do not say so.
 check_build_flags "$trees/ci" --bindnow --debian
+if $quick; then
+  echo "run-tests.sh --quick: the build with Debian's flags passed every test (the full run builds and checks more)"
+  exit 0
+fi
 
 echo "== Debian's flags exported and as debhelper passes them: each once, none overridden"
 check_distribution_flags_once
@@ -214,21 +235,19 @@ valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -
   "$trees/ci/tests/unit_tests" --gtest_brief=1
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer, in C++23"
-cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUILD_TESTING=ON \
-  -DJQ_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_STANDARD=23
+cmake --preset sanitize
 cmake --build "$trees/sanitize"
 ctest --test-dir "$trees/sanitize" --output-on-failure
 check_cxx_standard "$trees/sanitize"
 check_shim_uninstrumented "$trees/sanitize"
 
 echo "== Build with clang, optimised, and test (warnings as errors)"
-cmake -S . -B "$trees/clang" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON
+cmake --preset clang
 cmake --build "$trees/clang"
 ctest --test-dir "$trees/clang" --output-on-failure
 
 echo "== Fuzz the key decoder (a fixed number of runs)"
-cmake -S . -B "$trees/fuzz" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DJQ_SANITIZE=ON \
-  -DJQ_BUILD_FUZZER=ON -DBUILD_TESTING=OFF -DJQ_WARNINGS_AS_ERRORS=ON
+cmake --preset fuzz
 cmake --build "$trees/fuzz" --target key_decoder_fuzz
 fuzz_log="$trees/fuzz/fuzz.log"
 if ! "$trees/fuzz/fuzz/key_decoder_fuzz" -runs=300000 -seed=1 -max_len=64 -print_final_stats=1 \

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Builds and runs every test:
-# - the suite built with Debian's flags exported the usual way
+# Builds and runs every test, in stages (each named as the verdict names it):
+# - packages: installs what is missing of the packages listed below with
+#   apt-get (through sudo when not root), naming them first;
+# - debian-flags: the suite built with Debian's flags exported the usual way
 #   (dpkg-buildflags, hardening=+all) and warnings as errors, and blhc's
 #   check that every compile and link line holds the hardening flags;
-# - the unit tests again under valgrind's memcheck;
-# - the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# - the suite again built by clang, optimised, with the default flags;
-# - a short fixed run of the key decoder's fuzz target;
-# - the Debian package as the README's recipe makes it, under umask 077,
-#   checked by lintian (failing on any tag) and blhc; the source package,
-#   and the same .deb built again from that source package unpacked in
-#   another folder, which must be the same bytes (SOURCE_DATE_EPOCH from
-#   CHANGELOG, as Debian's tools set it);
-# - a lint of the manual page by mandoc and groff;
-# - the instructions a redirected poll costs in the README's build, printed
-#   (it depends on the compiler, so it is not checked).
-# Installs what is missing of the packages listed below with apt-get
-# (through sudo when not root), naming them first.
+# - valgrind: the unit tests again under valgrind's memcheck;
+# - sanitizers: the suite again under AddressSanitizer and
+#   UndefinedBehaviorSanitizer;
+# - clang: the suite again built by clang, optimised, with the default flags;
+# - fuzz: a short fixed run of the key decoder's fuzz target;
+# - s390x, i386: the unit tests built by Debian's cross compilers for a
+#   big-endian and a 32-bit processor and run under qemu-user;
+# - package: the Debian package as the README's recipe makes it, from the
+#   source package unpacked, checked by lintian (failing on any tag) and
+#   blhc; cpack -G RPM refused;
+# - reproducible: the same .deb built again from that source package
+#   unpacked in another folder (both under umask 077), which
+#   must be the same bytes (SOURCE_DATE_EPOCH from CHANGELOG, as Debian's
+#   tools set it), and the source package made there the same files;
+# - manual-page: a lint of the manual page by mandoc and groff;
+# - poll-cost: the instructions a redirected poll costs in the README's build,
+#   printed (it depends on the compiler, so it is not checked).
+# The first stage that fails ends the run. The last line is the verdict,
+# "run-tests: N passed, 0 failed" when every stage passed, with each stage
+# and its count above it; a stage counts its tests, or else each of its
+# checks as one. After a failure the last line names the stage that failed.
 #
 # Build trees go to build-tests/, apart from the README's build/. Parallel
 # jobs: CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL when set, else
@@ -24,24 +33,133 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+trees=build-tests
+mkdir -p "$trees"
+
+# --- Stages and the verdict ---------------------------------------------------
+# `stage NAME TITLE FUNCTION [ARGUMENTS]` runs the function in a subshell that
+# stops at the first failing command. The function records what it ran with
+# `tally PASSED FAILED`; a stage that records nothing counts as one check.
+verdict_record="$trees/verdict.txt"
+: > "$verdict_record"
+stage_tally="$trees/stage-tally.txt"
+finished=false
+
+tally() {
+  echo "$1 $2" >> "$stage_tally"
+}
+
+stage() {
+  local name=$1 title=$2
+  shift 2
+  echo "== $name: $title"
+  : > "$stage_tally"
+  local status
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
+  local passed=0 failed=0 p f
+  while read -r p f; do
+    passed=$((passed + p))
+    failed=$((failed + f))
+  done < "$stage_tally"
+  if [ ! -s "$stage_tally" ] && [ $status -eq 0 ]; then
+    passed=1
+  fi
+  if [ $status -ne 0 ] && [ $failed -eq 0 ]; then
+    failed=1
+  fi
+  echo "$name $passed $failed $status" >> "$verdict_record"
+  if [ $status -ne 0 ]; then
+    exit $status
+  fi
+}
+
+print_verdict() {
+  local status=$?
+  local name passed failed stage_status total_passed=0 total_failed=0 failed_stage=""
+  echo "== Verdict"
+  while read -r name passed failed stage_status; do
+    echo "$name: $passed passed, $failed failed"
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
+    if [ "$stage_status" -ne 0 ]; then
+      failed_stage=$name
+    fi
+  done < "$verdict_record"
+  if [ -n "$failed_stage" ]; then
+    echo "run-tests: $total_passed passed, $total_failed failed; stage $failed_stage failed, the stages after it were not run"
+  elif [ $status -ne 0 ] || [ "$finished" != true ]; then
+    echo "run-tests: $total_passed passed, $((total_failed + 1)) failed; stopped outside a stage (status $status)"
+  else
+    echo "run-tests: $total_passed passed, $total_failed failed"
+  fi
+  rm -f "$stage_tally"
+  exit $status
+}
+trap print_verdict EXIT
+
+# ctest on a tree, with its further arguments, tallying its summary.
+run_ctest() {
+  local tree=$1 status=0
+  shift
+  ctest --test-dir "$tree" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$tree/ctest.log" || status=$?
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$tree/ctest.log" | tail -n 1 || true)
+  if [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    tally $((BASH_REMATCH[2] - BASH_REMATCH[1])) "${BASH_REMATCH[1]}"
+  fi
+  return $status
+}
+
+# A GoogleTest program run as the command given, tallying its summary and
+# printing it as "LABEL: N passed, N failed".
+run_gtest() {
+  local label=$1 log="$trees/$1-gtest.log" status=0
+  shift
+  "$@" 2>&1 | tee "$log" || status=$?
+  local passed failed
+  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log")
+  failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
+  if [ -n "$passed" ]; then
+    tally "$passed" "${failed:-0}"
+    echo "$label: $passed passed, ${failed:-0} failed"
+  fi
+  return $status
+}
+
+# --- Packages -------------------------------------------------------------------
 # The Debian packages the tests need, each with what shows it is there: a
-# command, a file, or "fuzzer" (clang links a libFuzzer program).
+# command, a file, or "fuzzer" (clang links a libFuzzer program). A package
+# of another architecture is named package:architecture.
 needed=(
-  "cmake            cmake"
-  "g++              g++"
-  "make             make"
-  "pkg-config       pkg-config"
-  "gzip             gzip"
-  "dpkg-dev         dpkg-buildflags"
-  "libgtest-dev     /usr/include/gtest/gtest.h"
-  "libvterm-dev     /usr/include/vterm.h"
-  "valgrind         valgrind"
-  "clang            clang++"
-  "libclang-rt-dev  fuzzer"
-  "lintian          lintian"
-  "blhc             blhc"
-  "mandoc           mandoc"
-  "groff-base       groff"
+  "cmake                cmake"
+  "g++                  g++"
+  "make                 make"
+  "pkg-config           pkg-config"
+  "gzip                 gzip"
+  "git                  git"
+  "dpkg-dev             dpkg-buildflags"
+  "libgtest-dev         /usr/include/gtest/gtest.h"
+  "libvterm-dev         /usr/include/vterm.h"
+  "valgrind             valgrind"
+  "clang                clang++"
+  "libclang-rt-dev      fuzzer"
+  "lintian              lintian"
+  "blhc                 blhc"
+  "mandoc               mandoc"
+  "groff-base           groff"
+  "g++-s390x-linux-gnu  s390x-linux-gnu-g++"
+  "g++-i686-linux-gnu   i686-linux-gnu-g++"
+  "qemu-user            qemu-s390x"
+  "libgtest-dev:s390x   /usr/lib/s390x-linux-gnu/libgtest.a"
+  "libvterm-dev:s390x   /usr/lib/s390x-linux-gnu/libvterm.a"
+  "libgtest-dev:i386    /usr/lib/i386-linux-gnu/libgtest.a"
+  "libvterm-dev:i386    /usr/lib/i386-linux-gnu/libvterm.a"
 )
 
 links_fuzzer() {
@@ -55,36 +173,69 @@ links_fuzzer() {
   return $status
 }
 
-missing=()
-for entry in "${needed[@]}"; do
-  read -r package shows <<< "$entry"
-  case "$shows" in
-    /*) [ -e "$shows" ] || missing+=("$package") ;;
-    fuzzer) command -v clang++ >/dev/null && links_fuzzer || missing+=("$package") ;;
-    *) command -v "$shows" >/dev/null || missing+=("$package") ;;
-  esac
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
+install_missing_packages() {
+  local entry package shows missing=() foreign=()
+  for entry in "${needed[@]}"; do
+    read -r package shows <<< "$entry"
+    case "$shows" in
+      /*) [ -e "$shows" ] || missing+=("$package") ;;
+      fuzzer) command -v clang++ >/dev/null && links_fuzzer || missing+=("$package") ;;
+      *) command -v "$shows" >/dev/null || missing+=("$package") ;;
+    esac
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "every package needed is installed"
+    return 0
+  fi
+  local sudo=""
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
       echo "run-tests.sh: these packages are missing and cannot be installed without root: ${missing[*]}" >&2
       echo "run-tests.sh: install them (apt-get install ${missing[*]}) or run this as root" >&2
-      exit 1
+      return 1
     fi
     sudo="sudo"
   fi
   echo "== Installing with apt-get: ${missing[*]}"
-  if ! { $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"; }; then
-    echo "run-tests.sh: could not install: ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+  local architecture
+  for package in "${missing[@]}"; do
+    case "$package" in
+      *:*) architecture=${package#*:}
+           if ! dpkg --print-foreign-architectures | grep -qx "$architecture" &&
+              ! printf '%s\n' "${foreign[@]}" | grep -qx "$architecture"; then
+             foreign+=("$architecture")
+           fi ;;
+    esac
+  done
+  for architecture in "${foreign[@]}"; do
+    $sudo dpkg --add-architecture "$architecture"
+  done
+  $sudo apt-get update
+  # The C library of another architecture goes first, alone, at the version
+  # of the machine's own (the two must be the same version): asked for with
+  # the libraries that need it, apt-get gives up, or upgrades the machine's
+  # own C library to the newest. Where that version is no longer offered,
+  # the newest of both.
+  local libc_version
+  libc_version=$(dpkg-query -W -f '${Version}' libc6)
+  for package in "${missing[@]}"; do
+    case "$package" in
+      *:*) architecture=${package#*:}
+           if ! dpkg-query -W -f '${Status}' "libc6:$architecture" 2>/dev/null | grep -q "ok installed"; then
+             DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "libc6:$architecture=$libc_version" ||
+               DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "libc6:$architecture"
+           fi ;;
+    esac
+  done
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+}
+
+stage packages "Packages the tests need" install_missing_packages
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-trees=build-tests
 
+# --- Builds and tests -----------------------------------------------------------
 # blhc reads a build log; this one is written from what a tree compiles
 # (compile_commands.json) and how it links the program, so that it is
 # whole even when nothing was rebuilt. Arguments: the tree, blhc's options.
@@ -102,103 +253,159 @@ check_build_flags() {
   echo "blhc: every line of $tree hardened"
 }
 
-echo "== Build with Debian's flags and test (warnings as errors)"
-(
-  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-  cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON \
+build_with_debian_flags() {
+  (
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    cmake -S . -B "$trees/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DJQ_BUILD_BENCHMARK=ON \
+      -DJQ_WARNINGS_AS_ERRORS=ON
+  )
+  cmake --build "$trees/ci"
+  run_ctest "$trees/ci"
+  # Debian's compiler makes PIE by default; its flags do not say so.
+  check_build_flags "$trees/ci" --bindnow --debian
+}
+stage debian-flags "Build with Debian's flags and test (warnings as errors)" build_with_debian_flags
+
+unit_tests_under_valgrind() {
+  run_gtest valgrind valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --quiet \
+    "$trees/ci/tests/unit_tests" --gtest_brief=1
+}
+stage valgrind "Unit tests under valgrind's memcheck" unit_tests_under_valgrind
+
+build_with_sanitizers() {
+  cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUILD_TESTING=ON \
     -DJQ_WARNINGS_AS_ERRORS=ON
-)
-cmake --build "$trees/ci"
-ctest --test-dir "$trees/ci" --output-on-failure
-# Debian's compiler makes PIE by default; its flags do not say so.
-check_build_flags "$trees/ci" --bindnow --debian
+  cmake --build "$trees/sanitize"
+  run_ctest "$trees/sanitize"
+}
+stage sanitizers "Build and test under AddressSanitizer and UndefinedBehaviorSanitizer" build_with_sanitizers
 
-echo "== Unit tests under valgrind's memcheck"
-valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --quiet \
-  "$trees/ci/tests/unit_tests" --gtest_brief=1
+build_with_clang() {
+  cmake -S . -B "$trees/clang" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON
+  cmake --build "$trees/clang"
+  run_ctest "$trees/clang"
+}
+stage clang "Build with clang, optimised, and test (warnings as errors)" build_with_clang
 
-echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B "$trees/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJQ_SANITIZE=ON -DBUILD_TESTING=ON \
-  -DJQ_WARNINGS_AS_ERRORS=ON
-cmake --build "$trees/sanitize"
-ctest --test-dir "$trees/sanitize" --output-on-failure
+fuzz_key_decoder() {
+  cmake -S . -B "$trees/fuzz" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DJQ_SANITIZE=ON \
+    -DJQ_BUILD_FUZZER=ON -DBUILD_TESTING=OFF -DJQ_WARNINGS_AS_ERRORS=ON
+  cmake --build "$trees/fuzz" --target key_decoder_fuzz
+  local fuzz_log="$trees/fuzz/fuzz.log"
+  if ! "$trees/fuzz/fuzz/key_decoder_fuzz" -runs=300000 -seed=1 -max_len=64 -print_final_stats=1 \
+       -artifact_prefix="$trees/fuzz/" \
+       -dict=fuzz/key_sequences.dict > "$fuzz_log" 2>&1; then
+    cat "$fuzz_log"
+    return 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzz_log"
+  echo "fuzz: 300000 runs, no failure"
+}
+stage fuzz "Fuzz the key decoder (a fixed number of runs)" fuzz_key_decoder
 
-echo "== Build with clang, optimised, and test (warnings as errors)"
-cmake -S . -B "$trees/clang" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON
-cmake --build "$trees/clang"
-ctest --test-dir "$trees/clang" --output-on-failure
+# The unit tests for another processor, with the toolchain file of cmake/
+# given, run under qemu-user (the toolchain file names it). The end-to-end
+# tests stay on this machine's processor: they test the program against the
+# kernel's pseudo-terminals, signals and stops, which qemu-user passes on
+# to this machine's kernel with its own handling of signals between them,
+# and a fault they showed there could be qemu's; the unit tests hold what
+# depends on the processor (byte order, the width of long and pointers).
+cross_unit_tests() {
+  local architecture=$1 toolchain=$2 tree="$trees/$1"
+  cmake -S . -B "$tree" --toolchain "$PWD/cmake/$toolchain" -DBUILD_TESTING=ON -DJQ_WARNINGS_AS_ERRORS=ON
+  cmake --build "$tree" --target unit_tests
+  local emulator
+  emulator=$(sed -n 's/^set(JQ_CROSS_QEMU \(.*\))$/\1/p' "cmake/$toolchain")
+  run_gtest "$architecture" "$emulator" "$tree/tests/unit_tests" --gtest_brief=1
+}
+stage s390x "Unit tests for s390x (big-endian), under qemu-user" cross_unit_tests s390x s390x-linux-gnu.cmake
+stage i386 "Unit tests for i386 (32-bit), under qemu-user" cross_unit_tests i386 i686-linux-gnu.cmake
 
-echo "== Fuzz the key decoder (a fixed number of runs)"
-cmake -S . -B "$trees/fuzz" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DJQ_SANITIZE=ON \
-  -DJQ_BUILD_FUZZER=ON -DBUILD_TESTING=OFF -DJQ_WARNINGS_AS_ERRORS=ON
-cmake --build "$trees/fuzz" --target key_decoder_fuzz
-fuzz_log="$trees/fuzz/fuzz.log"
-if ! "$trees/fuzz/fuzz/key_decoder_fuzz" -runs=300000 -seed=1 -max_len=64 -print_final_stats=1 \
-     -artifact_prefix="$trees/fuzz/" \
-     -dict=fuzz/key_sequences.dict > "$fuzz_log" 2>&1; then
-  cat "$fuzz_log"
-  exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzz_log"
-echo "fuzz: 300000 runs, no failure"
-
-echo "== The Debian package, as the README's recipe makes it under umask 077, checked by lintian and blhc"
+# --- Packages -------------------------------------------------------------------
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -S Timestamp)
 export SOURCE_DATE_EPOCH
-# The README's recipe, run in the source folder given.
+
+# The files of a gzipped tarball, with their modes: "MODE PATH" a line,
+# sorted, folders left out.
+tarball_files() {
+  tar -tvzf "$1" | awk '$1 !~ /^d/ { print $1, $NF }' | sort -k 2
+}
+
+# The README's recipe, run in the source folder given, under the umask given.
 make_debian_package() (
-  umask 077
+  umask "$2"
   cd "$1"
   cmake -S . -B build/package -DBUILD_TESTING=OFF -DJQ_STATIC_CXX_RUNTIME=OFF -DJQ_WARNINGS_AS_ERRORS=ON
   cmake --build build/package
   cd build/package
   cpack -G DEB
 )
-rm -rf "$trees/package" "$trees/package-again"
-mkdir -p "$trees/package"
-# The source package made here holds the sources the tests see.
-cmake -S . -B "$trees/package/source" -DBUILD_TESTING=OFF
-(cd "$trees/package/source" && cpack --config CPackSourceConfig.cmake)
-tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$trees/package"
-first="$(echo "$trees/package"/jabberquackery-*)"
-make_debian_package "$first"
-deb="$(echo "$first"/build/package/jabberquackery_*.deb)"
-lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental "$deb"
-echo "lintian: nothing to report"
-check_build_flags "$first/build/package" --all
-if ! (cd "$first/build/package" && cpack -G RPM 2>&1 || true) | grep -q "cpack -G RPM is not offered"; then
-  echo "run-tests.sh: cpack -G RPM did not refuse; only DEB and the archives are offered" >&2
-  exit 1
-fi
 
-echo "== The same package from another folder: the same bytes"
-# That folder lies under build-tests/, as a package builder's /build: its
-# source package must hold the same files.
-mkdir -p "$trees/package-again/elsewhere"
-tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$trees/package-again/elsewhere"
-again="$(echo "$trees/package-again/elsewhere"/jabberquackery-*)"
-make_debian_package "$again"
-cmp "$deb" "$(echo "$again"/build/package/jabberquackery_*.deb)"
-echo "package: the same bytes from $first and $again"
-(cd "$again/build/package" && cpack --config CPackSourceConfig.cmake)
-if ! diff <(tar -tzf "$trees/package/source"/jabberquackery-*.tar.gz | sort) \
-          <(tar -tzf "$again"/build/package/jabberquackery-*.tar.gz | sort); then
-  echo "run-tests.sh: the source package made under build-tests/ holds other files" >&2
-  exit 1
-fi
-echo "source package: the same files from under build-tests/"
+first="$trees/package/jabberquackery-source"
+debian_package() {
+  rm -rf "$trees/package" "$trees/package-again"
+  mkdir -p "$trees/package"
+  # The source package made here holds the sources the tests see.
+  cmake -S . -B "$trees/package/source" -DBUILD_TESTING=OFF
+  (cd "$trees/package/source" && cpack --config CPackSourceConfig.cmake)
+  mkdir "$first"
+  tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$first" --strip-components=1
+  make_debian_package "$first" 077
+  local deb
+  deb="$(echo "$first"/build/package/jabberquackery_*.deb)"
+  lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental "$deb"
+  echo "lintian: nothing to report"
+  tally 1 0
+  check_build_flags "$first/build/package" --all
+  tally 1 0
+  if ! (cd "$first/build/package" && cpack -G RPM 2>&1 || true) | grep -q "cpack -G RPM is not offered"; then
+    echo "run-tests.sh: cpack -G RPM did not refuse; only DEB and the archives are offered" >&2
+    return 1
+  fi
+  echo "cpack -G RPM: refused"
+  tally 1 0
+}
+stage package "The Debian package as the README's recipe makes it, checked by lintian and blhc" debian_package
 
-echo "== Lint the manual page"
-page="$first/build/package/jabberquackery.6"
-mandoc -T lint -W warning "$page"
-groff_warnings=$(groff -man -ww -z "$page" 2>&1)
-if [ -n "$groff_warnings" ]; then
-  echo "$groff_warnings"
-  exit 1
-fi
-echo "manual page: no warnings"
+same_package_elsewhere() {
+  # That folder lies under build-tests/, as a package builder's /build: its
+  # source package must hold the same files.
+  local again="$trees/package-again/elsewhere/jabberquackery-source"
+  mkdir -p "$again"
+  tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$again" --strip-components=1
+  make_debian_package "$again" 077
+  cmp "$(echo "$first"/build/package/jabberquackery_*.deb)" "$(echo "$again"/build/package/jabberquackery_*.deb)"
+  echo "package: the same bytes from $first and $again"
+  tally 1 0
+  (cd "$again/build/package" && cpack --config CPackSourceConfig.cmake)
+  if ! diff <(tarball_files "$(echo "$trees/package/source"/jabberquackery-*.tar.gz)") \
+            <(tarball_files "$(echo "$again"/build/package/jabberquackery-*.tar.gz)"); then
+    echo "run-tests.sh: the source package made from the unpacked one holds other files or modes" >&2
+    return 1
+  fi
+  echo "source package: the same files from the unpacked source package under build-tests/"
+  tally 1 0
+}
+stage reproducible "The same package from another folder: the same bytes" same_package_elsewhere
 
-echo "== Instructions a redirected poll costs in the README's build (printed, not checked)"
-cmake -S . -B "$trees/readme" >/dev/null
-cmake --build "$trees/readme" --target jabberquackery >/dev/null
-bench/instructions_per_poll.sh "$trees/readme/jabberquackery"
+lint_manual_page() {
+  local page="$first/build/package/jabberquackery.6"
+  mandoc -T lint -W warning "$page"
+  local groff_warnings
+  groff_warnings=$(groff -man -ww -z "$page" 2>&1)
+  if [ -n "$groff_warnings" ]; then
+    echo "$groff_warnings"
+    return 1
+  fi
+  echo "manual page: no warnings"
+}
+stage manual-page "Lint the manual page" lint_manual_page
+
+poll_cost() {
+  cmake -S . -B "$trees/readme" >/dev/null
+  cmake --build "$trees/readme" --target jabberquackery >/dev/null
+  bench/instructions_per_poll.sh "$trees/readme/jabberquackery"
+}
+stage poll-cost "Instructions a redirected poll costs in the README's build (printed, not checked)" poll_cost
+
+finished=true

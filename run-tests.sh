@@ -12,6 +12,9 @@
 # - fuzz: a short fixed run of the key decoder's fuzz target;
 # - s390x, i386: the unit tests built by Debian's cross compilers for a
 #   big-endian and a 32-bit processor and run under qemu-user;
+# - source-package: the source package made by a user other than root from a
+#   read-only git checkout holding an untracked file: the tracked files
+#   alone, with the usual modes;
 # - package: the Debian package as the README's recipe makes it, from the
 #   source package unpacked, checked by lintian (failing on any tag) and
 #   blhc; cpack -G RPM refused;
@@ -330,6 +333,56 @@ export SOURCE_DATE_EPOCH
 tarball_files() {
   tar -tvzf "$1" | awk '$1 !~ /^d/ { print $1, $NF }' | sort -k 2
 }
+
+# The source package as a user other than root makes it from a read-only
+# git checkout of this tree, holding a file git does not track:
+# the tracked files alone, files 644 or, where git says executable, 755.
+# Run as root, the user is nobody; otherwise the user running this.
+source_package_from_read_only_checkout() {
+  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+     [ "$(git rev-parse --show-toplevel)" != "$(pwd -P)" ]; then
+    echo "not a git checkout: the source package of an unpacked source package is checked by the stage reproducible"
+    return 0
+  fi
+  local folder="$trees/source-package" as=() user
+  user=$(id -un)
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  # The checkout holds the tracked files as they are in this tree, changes
+  # not yet committed included (git stash create records them, or says
+  # nothing when there are none).
+  local commit
+  commit=$(git stash create)
+  git clone --quiet --shared --no-checkout . "$folder/checkout"
+  git -C "$folder/checkout" checkout --quiet --detach "${commit:-HEAD}"
+  touch "$folder/checkout/notes.txt"
+  chmod -R a-w "$folder/checkout"
+  mkdir "$folder/build"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown nobody: "$folder/build"
+    user=nobody
+    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent)
+  fi
+  "${as[@]}" cmake -S "$folder/checkout" -B "$folder/build" -DBUILD_TESTING=OFF
+  (cd "$folder/build" && "${as[@]}" cpack --config CPackSourceConfig.cmake)
+  local tarball expected
+  tarball=$(echo "$folder/build"/jabberquackery-*.tar.gz)
+  expected=$(git -C "$folder/checkout" ls-files -s |
+    awk -v top="$(basename "$tarball" .tar.gz)" '{ print ($1 == "100755" ? "-rwxr-xr-x" : "-rw-r--r--"), top "/" $4 }' |
+    sort -k 2)
+  if ! diff <(echo "$expected") <(tarball_files "$tarball"); then
+    echo "run-tests.sh: the source package is not the tracked files with modes 644 and 755 (< wanted, > made)" >&2
+    return 1
+  fi
+  if tar -tvzf "$tarball" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' | grep .; then
+    echo "run-tests.sh: folders of the source package without mode 755" >&2
+    return 1
+  fi
+  chmod -R u+w "$folder/checkout"
+  echo "source package: the $(echo "$expected" | wc -l) tracked files, made by $user from a read-only checkout"
+}
+stage source-package "The source package from a read-only checkout, by a user other than root" \
+  source_package_from_read_only_checkout
 
 # The README's recipe, run in the source folder given, under the umask given.
 make_debian_package() (

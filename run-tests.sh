@@ -19,7 +19,7 @@
 #   source package unpacked, checked by lintian (failing on any tag) and
 #   blhc; cpack -G RPM refused;
 # - reproducible: the same .deb built again from that source package
-#   unpacked in another folder (both under umask 077), which
+#   unpacked in another folder and under another umask (022 and 077), which
 #   must be the same bytes (SOURCE_DATE_EPOCH from CHANGELOG, as Debian's
 #   tools set it), and the source package made there the same files;
 # - manual-page: a lint of the manual page by mandoc and groff;
@@ -403,7 +403,7 @@ debian_package() {
   (cd "$trees/package/source" && cpack --config CPackSourceConfig.cmake)
   mkdir "$first"
   tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$first" --strip-components=1
-  make_debian_package "$first" 077
+  make_debian_package "$first" 022
   local deb
   deb="$(echo "$first"/build/package/jabberquackery_*.deb)"
   lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental "$deb"
@@ -428,7 +428,7 @@ same_package_elsewhere() {
   tar -xzf "$trees/package/source"/jabberquackery-*.tar.gz -C "$again" --strip-components=1
   make_debian_package "$again" 077
   cmp "$(echo "$first"/build/package/jabberquackery_*.deb)" "$(echo "$again"/build/package/jabberquackery_*.deb)"
-  echo "package: the same bytes from $first and $again"
+  echo "package: the same bytes from $first under umask 022 and $again under umask 077"
   tally 1 0
   (cd "$again/build/package" && cpack --config CPackSourceConfig.cmake)
   if ! diff <(tarball_files "$(echo "$trees/package/source"/jabberquackery-*.tar.gz)") \
@@ -439,7 +439,7 @@ same_package_elsewhere() {
   echo "source package: the same files from the unpacked source package under build-tests/"
   tally 1 0
 }
-stage reproducible "The same package from another folder: the same bytes" same_package_elsewhere
+stage reproducible "The same package from another folder and umask: the same bytes" same_package_elsewhere
 
 lint_manual_page() {
   local page="$first/build/package/jabberquackery.6"

@@ -22,6 +22,9 @@ set(CPACK_SOURCE_IGNORE_FILES "")
 # Every package, once its files are staged, gets its folder modes set and is
 # checked not to be empty.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageStaged.cmake")
+# A Debian package's members get the modes dpkg-deb gives them, whatever the
+# umask.
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageBuilt.cmake")
 # The folders of a package get the usual modes too (Install.cmake).
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)

@@ -225,12 +225,12 @@ install_missing_packages() {
     case "$package" in
       *:*) architecture=${package#*:}
            if ! dpkg-query -W -f '${Status}' "libc6:$architecture" 2>/dev/null | grep -q "ok installed"; then
-             DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "libc6:$architecture=$libc_version" ||
-               DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "libc6:$architecture"
+             $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "libc6:$architecture=$libc_version" ||
+               $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "libc6:$architecture"
            fi ;;
     esac
   done
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
 stage packages "Packages the tests need" install_missing_packages
@@ -344,10 +344,12 @@ source_package_from_read_only_checkout() {
     echo "not a git checkout: the source package of an unpacked source package is checked by the stage reproducible"
     return 0
   fi
-  local folder="$trees/source-package" as=() user
+  local as=() user
   user=$(id -un)
-  rm -rf "$folder"
-  mkdir -p "$folder"
+  # In a folder of its own that any user can reach, wherever this tree is.
+  folder=$(mktemp -d)
+  trap 'chmod -R u+w "$folder"; rm -rf "$folder"' EXIT
+  chmod 755 "$folder"
   # The checkout holds the tracked files as they are in this tree, changes
   # not yet committed included (git stash create records them, or says
   # nothing when there are none).
@@ -378,7 +380,6 @@ source_package_from_read_only_checkout() {
     echo "run-tests.sh: folders of the source package without mode 755" >&2
     return 1
   fi
-  chmod -R u+w "$folder/checkout"
   echo "source package: the $(echo "$expected" | wc -l) tracked files, made by $user from a read-only checkout"
 }
 stage source-package "The source package from a read-only checkout, by a user other than root" \

@@ -125,12 +125,16 @@ run_gtest() {
   local label=$1 log="$trees/$1-gtest.log" status=0
   shift
   "$@" 2>&1 | tee "$log" || status=$?
-  local passed failed
+  # What ran, what passed and what was skipped; the rest failed (the brief
+  # output does not count them).
+  local ran passed skipped failed
+  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*$/\1/p' "$log")
   passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log")
-  failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
-  if [ -n "$passed" ]; then
-    tally "$passed" "${failed:-0}"
-    echo "$label: $passed passed, ${failed:-0} failed"
+  skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
+  if [ -n "$ran" ]; then
+    failed=$((ran - ${passed:-0} - ${skipped:-0}))
+    tally "${passed:-0}" "$failed"
+    echo "$label: ${passed:-0} passed, $failed failed"
   fi
   return $status
 }

@@ -26,9 +26,10 @@
 # - poll-cost: the instructions a redirected poll costs in the README's build,
 #   printed (it depends on the compiler, so it is not checked).
 # The first stage that fails ends the run. The last line is the verdict,
-# "run-tests: N passed, 0 failed" when every stage passed, with each stage
-# and its count above it; a stage counts its tests, or else each of its
-# checks as one. After a failure the last line names the stage that failed.
+# "run-tests: N passed, 0 failed" (and ", N skipped" when tests were) when
+# every stage passed, with each stage and its count above it; a stage counts
+# its tests, or else each of its checks as one. After a failure the last
+# line names the stage that failed.
 #
 # Build trees go to build-tests/, apart from the README's build/. Parallel
 # jobs: CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL when set, else
@@ -42,14 +43,19 @@ mkdir -p "$trees"
 # --- Stages and the verdict ---------------------------------------------------
 # `stage NAME TITLE FUNCTION [ARGUMENTS]` runs the function in a subshell that
 # stops at the first failing command. The function records what it ran with
-# `tally PASSED FAILED`; a stage that records nothing counts as one check.
+# `tally PASSED FAILED [SKIPPED]`; a stage that records nothing counts as one
+# check.
 verdict_record="$trees/verdict.txt"
 : > "$verdict_record"
 stage_tally="$trees/stage-tally.txt"
-finished=false
 
 tally() {
-  echo "$1 $2" >> "$stage_tally"
+  echo "$1 $2 ${3:-0}" >> "$stage_tally"
+}
+
+# "N passed, N failed", and ", N skipped" when some were.
+counts() {
+  echo "$1 passed, $2 failed$([ "$3" -eq 0 ] || echo ", $3 skipped")"
 }
 
 stage() {
@@ -65,10 +71,11 @@ stage() {
   )
   status=$?
   set -e
-  local passed=0 failed=0 p f
-  while read -r p f; do
+  local passed=0 failed=0 skipped=0 p f k
+  while read -r p f k; do
     passed=$((passed + p))
     failed=$((failed + f))
+    skipped=$((skipped + k))
   done < "$stage_tally"
   if [ ! -s "$stage_tally" ] && [ $status -eq 0 ]; then
     passed=1
@@ -76,7 +83,7 @@ stage() {
   if [ $status -ne 0 ] && [ $failed -eq 0 ]; then
     failed=1
   fi
-  echo "$name $passed $failed $status" >> "$verdict_record"
+  echo "$name $passed $failed $skipped $status" >> "$verdict_record"
   if [ $status -ne 0 ]; then
     exit $status
   fi
@@ -84,37 +91,43 @@ stage() {
 
 print_verdict() {
   local status=$?
-  local name passed failed stage_status total_passed=0 total_failed=0 failed_stage=""
+  local name passed failed skipped stage_status failed_stage=""
+  local total_passed=0 total_failed=0 total_skipped=0
   echo "== Verdict"
-  while read -r name passed failed stage_status; do
-    echo "$name: $passed passed, $failed failed"
+  while read -r name passed failed skipped stage_status; do
+    echo "$name: $(counts "$passed" "$failed" "$skipped")"
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
+    total_skipped=$((total_skipped + skipped))
     if [ "$stage_status" -ne 0 ]; then
       failed_stage=$name
     fi
   done < "$verdict_record"
   if [ -n "$failed_stage" ]; then
-    echo "run-tests: $total_passed passed, $total_failed failed; stage $failed_stage failed, the stages after it were not run"
-  elif [ $status -ne 0 ] || [ "$finished" != true ]; then
-    echo "run-tests: $total_passed passed, $((total_failed + 1)) failed; stopped outside a stage (status $status)"
+    echo "run-tests: $(counts $total_passed $total_failed $total_skipped);" \
+      "stage $failed_stage failed, the stages after it were not run"
+  elif [ $status -ne 0 ]; then
+    echo "run-tests: $(counts $total_passed $((total_failed + 1)) $total_skipped);" \
+      "stopped outside a stage (status $status)"
   else
-    echo "run-tests: $total_passed passed, $total_failed failed"
+    echo "run-tests: $(counts $total_passed $total_failed $total_skipped)"
   fi
   rm -f "$stage_tally"
   exit $status
 }
 trap print_verdict EXIT
 
-# ctest on a tree, with its further arguments, tallying its summary.
+# ctest on a tree, with its further arguments, tallying its summary (ctest
+# counts a skipped test among those that did not fail).
 run_ctest() {
   local tree=$1 status=0
   shift
   ctest --test-dir "$tree" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$tree/ctest.log" || status=$?
-  local summary
+  local summary skipped
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$tree/ctest.log" | tail -n 1 || true)
+  skipped=$(grep -c ' (Skipped)$' "$tree/ctest.log" || true)
   if [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
-    tally $((BASH_REMATCH[2] - BASH_REMATCH[1])) "${BASH_REMATCH[1]}"
+    tally $((BASH_REMATCH[2] - BASH_REMATCH[1] - skipped)) "${BASH_REMATCH[1]}" "$skipped"
   fi
   return $status
 }
@@ -130,11 +143,11 @@ run_gtest() {
   local ran passed skipped failed
   ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*$/\1/p' "$log")
   passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log")
-  skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
+  skipped=$(sed -n -E 's/^\[  SKIPPED \] ([0-9]+) tests?(\.|, listed below:)$/\1/p' "$log")
   if [ -n "$ran" ]; then
     failed=$((ran - ${passed:-0} - ${skipped:-0}))
-    tally "${passed:-0}" "$failed"
-    echo "$label: ${passed:-0} passed, $failed failed"
+    tally "${passed:-0}" "$failed" "${skipped:-0}"
+    echo "$label: $(counts "${passed:-0}" "$failed" "${skipped:-0}")"
   fi
   return $status
 }
@@ -466,4 +479,3 @@ poll_cost() {
 }
 stage poll-cost "Instructions a redirected poll costs in the README's build (printed, not checked)" poll_cost
 
-finished=true

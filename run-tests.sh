@@ -152,7 +152,7 @@ run_gtest() {
   return $status
 }
 
-# --- Packages -------------------------------------------------------------------
+# --- What the tests need --------------------------------------------------------
 # The Debian packages the tests need, each with what shows it is there: a
 # command, a file, or "fuzzer" (clang links a libFuzzer program). A package
 # of another architecture is named package:architecture.
@@ -194,7 +194,7 @@ links_fuzzer() {
 }
 
 install_missing_packages() {
-  local entry package shows missing=() foreign=()
+  local entry package shows missing=()
   for entry in "${needed[@]}"; do
     read -r package shows <<< "$entry"
     case "$shows" in
@@ -217,18 +217,16 @@ install_missing_packages() {
     sudo="sudo"
   fi
   echo "== Installing with apt-get: ${missing[*]}"
-  local architecture
+  # The other architectures that packages are wanted for, each once.
+  local architecture architectures=()
   for package in "${missing[@]}"; do
     case "$package" in
       *:*) architecture=${package#*:}
-           if ! dpkg --print-foreign-architectures | grep -qx "$architecture" &&
-              ! printf '%s\n' "${foreign[@]}" | grep -qx "$architecture"; then
-             foreign+=("$architecture")
-           fi ;;
+           printf '%s\n' "${architectures[@]}" | grep -qx "$architecture" || architectures+=("$architecture") ;;
     esac
   done
-  for architecture in "${foreign[@]}"; do
-    $sudo dpkg --add-architecture "$architecture"
+  for architecture in "${architectures[@]}"; do
+    dpkg --print-foreign-architectures | grep -qx "$architecture" || $sudo dpkg --add-architecture "$architecture"
   done
   $sudo apt-get update
   # The C library of another architecture goes first, alone, at the version
@@ -238,14 +236,11 @@ install_missing_packages() {
   # the newest of both.
   local libc_version
   libc_version=$(dpkg-query -W -f '${Version}' libc6)
-  for package in "${missing[@]}"; do
-    case "$package" in
-      *:*) architecture=${package#*:}
-           if ! dpkg-query -W -f '${Status}' "libc6:$architecture" 2>/dev/null | grep -q "ok installed"; then
-             $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "libc6:$architecture=$libc_version" ||
-               $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "libc6:$architecture"
-           fi ;;
-    esac
+  for architecture in "${architectures[@]}"; do
+    if ! dpkg-query -W -f '${Status}' "libc6:$architecture" 2>/dev/null | grep -q "ok installed"; then
+      $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "libc6:$architecture=$libc_version" ||
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "libc6:$architecture"
+    fi
   done
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
@@ -341,7 +336,7 @@ cross_unit_tests() {
 stage s390x "Unit tests for s390x (big-endian), under qemu-user" cross_unit_tests s390x s390x-linux-gnu.cmake
 stage i386 "Unit tests for i386 (32-bit), under qemu-user" cross_unit_tests i386 i686-linux-gnu.cmake
 
-# --- Packages -------------------------------------------------------------------
+# --- The source package and the Debian package ----------------------------------
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -S Timestamp)
 export SOURCE_DATE_EPOCH
 

@@ -354,6 +354,7 @@ source_package_from_read_only_checkout() {
   if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
      [ "$(git rev-parse --show-toplevel)" != "$(pwd -P)" ]; then
     echo "not a git checkout: the source package of an unpacked source package is checked by the stage reproducible"
+    tally 0 0
     return 0
   fi
   local as=() user

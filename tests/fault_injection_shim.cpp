@@ -16,9 +16,9 @@
 //                               after that signal is preceded by a SIGCONT,
 //                               as a continue that comes while the stop is
 //                               acted on.
-//   JQ_CONTINUE_BEFORE_STOPPING=1  with JQ_STOP_BEFORE_WAIT: the first raise
-//                               of that signal, or the first change of the
-//                               signal mask that lets it in, after the
+//   JQ_CONTINUE_BEFORE_STOPPING=1  with JQ_STOP_BEFORE_WAIT: the first
+//                               change of the signal mask that lets that
+//                               signal in, after the
 //                               terminal's settings were given back for it
 //                               (tcsetattr), is preceded by a SIGCONT that waits,
 //                               blocked, until then: a continue that comes at
@@ -197,16 +197,6 @@ int kill(pid_t pid, int signal_number) {
       !continue_sent.exchange(true))
     real_kill(pid, SIGCONT);
   return real_kill(pid, signal_number);
-}
-
-int raise(int signal_number) {
-  static const auto next = next_function<int (*)(int)>("raise");
-  sigset_t before;
-  ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
-  continue_before_stopping(signal_number);
-  const int result = next(signal_number);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return result;
 }
 
 int sigprocmask(int how, const sigset_t* set, sigset_t* before) {

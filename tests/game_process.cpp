@@ -200,6 +200,7 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
     // the test closes it.
     if (streams.test_input >= 0) ::close(streams.test_input);
     if (streams.test_output >= 0) ::close(streams.test_output);
+    ::close(master_);  // and so is the terminal's master: closing it hangs the terminal up
     ::setsid();
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(120);
@@ -212,13 +213,17 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
         ::tcsetpgrp(tty, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
       }
-      map_streams(options, tty, streams.game_input, streams.game_output);
+      map_streams(options, options.on_the_tests_open_file ? slave_ : tty, streams.game_input,
+                  streams.game_output);
       exec_game(options.environment, options.ignored_signals);
     }
     ::setpgid(game, game);
     shell_terminal = tty;
     shell_job = game;
     ::signal(SIGTTOU, SIG_IGN);  // as shells do, to take the terminal from the background
+    // A shell started with signals ignored (`nohup sh`) ignores them too:
+    // the hang-up the terminal sends the session's leader does not end it.
+    for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
     ::signal(SIGUSR1, foreground_the_job);
     ::signal(SIGUSR2, take_the_terminal);
     [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
@@ -428,6 +433,13 @@ void PtyGame::shell_takes_the_terminal() {
 }
 
 void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }
+
+void PtyGame::hang_up() {
+  ::close(master_);
+  master_ = -1;
+}
+
+int PtyGame::terminal_file_flags() const { return ::fcntl(slave_, F_GETFL); }
 
 void PtyGame::change_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
 

@@ -44,6 +44,10 @@ struct PtyOptions {
   // Ignored when the game starts, as under `nohup` or `trap '' HUP`; every
   // other signal is at its default action and none is blocked.
   std::vector<int> ignored_signals;
+  // The game's streams on the terminal are this test's own open file of it
+  // (terminal_file_flags()), as a shell's children share the shell's: what
+  // the game does to that open file's flags shows there after it ends.
+  bool on_the_tests_open_file = false;
 };
 
 // The environment that preloads the fault injection shim with its setting.
@@ -105,6 +109,11 @@ class PtyGame {
   void shell_takes_the_terminal();
   // Output to the terminal stopped (as Ctrl+S or Scroll Lock do) or started again.
   void suspend_output(bool suspended);
+  // The terminal's window closes: its master end goes, the terminal hangs
+  // up, and nothing more of the screen is read.
+  void hang_up();
+  // The flags of the test's open file of the terminal (fcntl F_GETFL).
+  int terminal_file_flags() const;
   // As `stty` would change them in the shell.
   void change_settings(const termios& settings);
   // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.

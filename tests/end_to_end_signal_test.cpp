@@ -18,17 +18,6 @@
 
 namespace {
 
-std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings) {
-  std::vector<std::string> environment = with_fault_injection(settings.front());
-  environment.insert(environment.end(), settings.begin() + 1, settings.end());
-  return environment;
-}
-
-std::string flags_of(const termios& settings) {
-  return "lflag " + std::to_string(settings.c_lflag) + ", iflag " + std::to_string(settings.c_iflag) +
-         ", VMIN " + std::to_string(settings.c_cc[VMIN]) + ", VTIME " + std::to_string(settings.c_cc[VTIME]);
-}
-
 // An ending signal shows the cursor mark again through standard output:
 // with the keys from a pipe (`jabberquackery < input`), and run as a user
 // who cannot open the terminal again by its name.

@@ -470,6 +470,11 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+std::string flags_of(const termios& settings) {
+  return "lflag " + std::to_string(settings.c_lflag) + ", iflag " + std::to_string(settings.c_iflag) +
+         ", VMIN " + std::to_string(settings.c_cc[VMIN]) + ", VTIME " + std::to_string(settings.c_cc[VTIME]);
+}
+
 std::string describe_wait_status(int wait_status) {
   if (WIFEXITED(wait_status)) return "exit status " + std::to_string(WEXITSTATUS(wait_status));
   const auto named = [](int signal_number) {
@@ -498,6 +503,12 @@ std::vector<std::string> with_fault_injection(const std::string& setting) {
   // finds it through LD_LIBRARY_PATH, which splits only at colons.
   return {std::string("LD_LIBRARY_PATH=") + JQ_FAULT_INJECTION_SHIM_DIR,
           std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM_NAME, setting};
+}
+
+std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = with_fault_injection(settings.front());
+  environment.insert(environment.end(), settings.begin() + 1, settings.end());
+  return environment;
 }
 
 // --- Waiting with deadlines ---

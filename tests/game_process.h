@@ -50,8 +50,10 @@ struct PtyOptions {
   bool on_the_tests_open_file = false;
 };
 
-// The environment that preloads the fault injection shim with its setting.
+// The environment that preloads the fault injection shim with its setting,
+// or with several.
 std::vector<std::string> with_fault_injection(const std::string& setting);
+std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings);
 
 // A round's countdown shows on the first row.
 inline bool in_a_round(const VirtualTerminal& terminal) {
@@ -168,6 +170,8 @@ class PtyGame {
 };
 
 bool same_settings(const termios& a, const termios& b);
+// The settings' mode flags and read counts, for a failure's message.
+std::string flags_of(const termios& settings);
 
 // A normal end: the game exited, with status 0. Call it as
 // ASSERT_NO_FATAL_FAILURE(expect_normal_end(...)); the game's is waited for

@@ -109,6 +109,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopInARoundTest,
                                          RoundStopCase{"TSTP_twice", SIGTSTP, 2}),
                          case_name);
 
+// Output suspended (Ctrl+S, a frozen window): the game sleeps in a write to
+// the terminal, and a stop is still acted on at once, as an ending signal
+// is: the settings come back without waiting for the output to drain.
+TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
+  PtyGame game(25, 80);
+  ASSERT_NO_FATAL_FAILURE(start_round_one(game));
+  game.suspend_output(true);
+  const pid_t pid = game.game_pid();
+  const auto asleep_in_a_write = [](const ProcessView& view) {
+    return view.state == 'S' && view.syscall == SYS_write;
+  };
+  if (!wait_for_process(pid, asleep_in_a_write)) {
+    game.suspend_output(false);
+    FAIL() << "the game does not wait for its terminal; state '" << view_process(pid).state << "'";
+  }
+  game.signal(SIGTSTP);
+  const bool stopped = wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; });
+  const ProcessView seen = view_process(pid);
+  const termios while_stopped = game.slave_settings();
+  game.suspend_output(false);
+  ASSERT_TRUE(stopped) << "not stopped while the terminal takes no output: state '" << seen.state
+                       << "', in call " << seen.syscall;
+  EXPECT_TRUE(same_settings(game.settings_before, while_stopped))
+      << "stopped in the game's settings: " << flags_of(while_stopped);
+  game.drain();
+  ASSERT_NO_FATAL_FAILURE(continue_and_expect_the_round_repainted(game));
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(wait_unless_stopped(game)));
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
 // A stop that a continue cancels at once, before the game has acted on it
 // (the continue comes right after the stop's handler): nothing of the
 // terminal is given back, so the cursor never shows; the continue is still
@@ -293,7 +323,31 @@ TEST_P(SharedOpenFileTest, IsLeftBlocking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SharedOpenFileTest,
-                         testing::Values(SharedFileCase{"ended_by_SIGTERM", nullptr, SIGTERM}), case_name);
+                         testing::Values(SharedFileCase{"ended_by_SIGTERM", nullptr, SIGTERM},
+                                         SharedFileCase{"killed_right_after_the_cursor_shows",
+                                                        "JQ_KILL_AFTER_SHOW_CURSOR=1", SIGKILL}),
+                         case_name);
+
+// A second reader of the same terminal in the same job takes the key that
+// round 1's poll had just seen waiting: the poll does not wait for another
+// key, and the game plays on to its end.
+TEST(Poll, WhoseKeyAnotherReaderTookDoesNotWait) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  PtyOptions options;
+  // The first look that finds a key finds the title's, the second round 1's.
+  options.environment = with_fault_injection("JQ_STEAL_INPUT_AT_LOOK=2");
+  PtyGame game(options);
+  game.wait_for_title();
+  game.send("x5");
+  const pid_t pid = game.game_pid();
+  const int status = game.wait_for_exit(20000, [&] {
+    const ProcessView view = view_process(pid);
+    return view.state == 'S' && view.syscall == SYS_read && view.first_argument == 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(game.terminal.row(3).find("You scored"), std::string::npos) << game.screen();
+}
 
 // The terminal hangs up in a round (its window is closed) while SIGHUP is
 // ignored (`nohup`): the game still ends as on a hang-up.
@@ -305,6 +359,45 @@ TEST(HangUp, InARoundEndsTheGameAsSIGHUP) {
   game.hang_up();
   ASSERT_NO_FATAL_FAILURE(expect_killed_by(game, SIGHUP));
 }
+
+// An end by a signal from another process leaves the cursor at the start of
+// a line below everything the game drew, as the normal end does, so that the
+// shell's prompt stands on a line of its own: on the title and in a round.
+struct EndCursorCase {
+  const char* name;
+  int signal_number;
+  bool in_a_round;
+  friend void PrintTo(const EndCursorCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SignalEndCursorPlaceTest : public testing::TestWithParam<EndCursorCase> {};
+
+int last_drawn_row(const VirtualTerminal& terminal) {
+  int last = 0;
+  for (int row = 1; row <= terminal.rows(); ++row)
+    if (!terminal.row(row).empty()) last = row;
+  return last;
+}
+
+TEST_P(SignalEndCursorPlaceTest, IsAtTheStartOfALineBelowTheGame) {
+  PtyGame game(25, 80);
+  ASSERT_NO_FATAL_FAILURE(go_to(game, GetParam().in_a_round));
+  game.signal(GetParam().signal_number);
+  ASSERT_NO_FATAL_FAILURE(expect_killed_by(game, GetParam().signal_number));
+  const VirtualTerminal& screen = game.terminal;
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.cursor_column(), 1) << "row " << screen.cursor_row() << game.screen();
+  EXPECT_GT(screen.cursor_row(), last_drawn_row(screen)) << game.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SignalEndCursorPlaceTest,
+                         testing::Values(EndCursorCase{"TERM_on_the_title", SIGTERM, false},
+                                         EndCursorCase{"HUP_on_the_title", SIGHUP, false},
+                                         EndCursorCase{"INT_on_the_title", SIGINT, false},
+                                         EndCursorCase{"TERM_in_a_round", SIGTERM, true},
+                                         EndCursorCase{"HUP_in_a_round", SIGHUP, true},
+                                         EndCursorCase{"INT_in_a_round", SIGINT, true}),
+                         case_name);
 
 // `sleep 1000 | jabberquackery`: the terminal only shows the screen, and its
 // keys stay the shell's after a stop and `fg` as before: only their echo is

@@ -154,7 +154,7 @@ TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
   ASSERT_TRUE(game.pump_until([&] {
     return game.terminal_bytes().find(CLEAR_SCREEN, before_the_stop) != std::string::npos ||
            game.game_stopped();
-  })) << "the continue was not acted on"
+  })) << "the continue was not acted on, or the shim found no handler of the stop to follow"
       << game.screen();
   ASSERT_FALSE(game.game_stopped()) << "stopped after its continue" << game.screen();
   EXPECT_EQ(game.terminal_bytes().find(SHOW_CURSOR, before_the_stop), std::string::npos)

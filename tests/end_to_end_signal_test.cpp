@@ -13,26 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "game_process.h"
 
 namespace {
-
-std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings) {
-  std::vector<std::string> environment = with_fault_injection(settings.front());
-  environment.insert(environment.end(), settings.begin() + 1, settings.end());
-  return environment;
-}
-
-void expect_normal_end(PtyGame& game) {
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-std::string flags_of(const termios& settings) {
-  return "lflag " + std::to_string(settings.c_lflag) + ", iflag " + std::to_string(settings.c_iflag) +
-         ", VMIN " + std::to_string(settings.c_cc[VMIN]) + ", VTIME " + std::to_string(settings.c_cc[VTIME]);
-}
 
 // An ending signal shows the cursor mark again through standard output:
 // with the keys from a pipe (`jabberquackery < input`), and run as a user
@@ -65,11 +49,11 @@ TEST_P(SignalEndCursorTest, ShowsTheCursorAgain) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, SignalEndCursorTest,
-    testing::Values(CursorCase{"keys_from_a_pipe", ChildInput::pipe, false},
-                    CursorCase{"terminal_not_to_be_opened_by_name", ChildInput::terminal, true}),
-    [](const testing::TestParamInfo<CursorCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, SignalEndCursorTest,
+                         testing::Values(CursorCase{"keys_from_a_pipe", ChildInput::pipe, false},
+                                         CursorCase{"terminal_not_to_be_opened_by_name", ChildInput::terminal,
+                                                    true}),
+                         case_name);
 
 // `bg` after a stop, while the shell's line editor has the terminal in its
 // own mode: the game reads nothing of the terminal until `fg` (when the shell
@@ -212,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ContinueCase{"TSTP_before_holding", SIGTSTP, "JQ_CONTINUE_BEFORE_HOLDING=1"},
                     ContinueCase{"TTIN_before_holding", SIGTTIN, "JQ_CONTINUE_BEFORE_HOLDING=1"},
                     ContinueCase{"TTOU_before_holding", SIGTTOU, "JQ_CONTINUE_BEFORE_HOLDING=1"}),
-    [](const testing::TestParamInfo<ContinueCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 // Stopped with the terminal given back, the shell sets it to exactly the
 // game's own settings before `fg`: those are what the game found on
@@ -263,9 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SettingsLikeTheGamesTest,
                          testing::Values(LaterEndCase{"normal_end", LaterEnd::normal},
                                          LaterEndCase{"ending_signal", LaterEnd::signal},
                                          LaterEndCase{"second_stop", LaterEnd::second_stop}),
-                         [](const testing::TestParamInfo<LaterEndCase>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+                         case_name);
 
 // Output that cannot be written: the game plays to its end, then says so in
 // one line and ends with status 1. A reader that went away is no failure.
@@ -281,7 +263,10 @@ class WriteFailureTest : public testing::TestWithParam<WriteFailureCase> {};
 
 TEST_P(WriteFailureTest, IsSaidAtTheEnd) {
   const int output = GetParam().open_output();
-  const RedirectedRun run = run_with_output_on(std::string(KEYS_FOR_A_WHOLE_GAME, '3'), output);
+  const RedirectedRun run = run_redirected({.input = Redirect::file,
+                                            .output = output >= 0 ? Redirect::descriptor : Redirect::closed,
+                                            .input_bytes = std::string(KEYS_FOR_A_WHOLE_GAME, '3'),
+                                            .output_descriptor = output});
   if (output >= 0) ::close(output);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), GetParam().status);
@@ -302,9 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        return ends[1];
                                      },
                                      0, ""}),
-    [](const testing::TestParamInfo<WriteFailureCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    case_name);
 
 // A job whose other process stops first (`sh -c jabberquackery`, stopped
 // by `kill -TSTP %1`): the shell sees the job stopped and takes the
@@ -326,9 +309,7 @@ TEST(StopOutside, AfterTheShellTookTheTerminalKeepsWhatTheShellSet) {
   game.bring_to_foreground();
   game.wait_for_title();
   game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   const termios after = game.slave_settings();
   EXPECT_TRUE(same_settings(set_by_the_shell, after))
       << "lflag " << after.c_lflag << ", the shell set " << set_by_the_shell.c_lflag;

@@ -28,6 +28,19 @@
 //                               handler making the stop pending again) is
 //                               preceded by a SIGCONT from kill: a continue
 //                               that comes after the handler's last look.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  the first run of the process's own
+//                               handler for a stop signal is followed, still
+//                               inside the handler, by a SIGCONT from kill:
+//                               a stop cancelled at once by a continue,
+//                               before the program has acted on it.
+//   JQ_KILL_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
+//                               (ESC [ ? 25 h) is followed by a SIGKILL: a
+//                               kill -9 that lands on the way out.
+//   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at standard input that finds
+//                               bytes waiting (FIONREAD, or a poll or ppoll
+//                               that does not wait) is followed by a read of
+//                               them here, as by a second reader of the same
+//                               terminal: the program's own read finds none.
 //   JQ_STILL_MONOTONIC_CLOCK=1  the monotonic clock never moves, so that no
 //                               grace the program measures on it runs out:
 //                               a key sent in pieces is one key however long
@@ -43,15 +56,19 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -101,6 +118,40 @@ Function next_function(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// JQ_STEAL_INPUT_AT_LOOK: after a look at standard input found `waiting`
+// bytes, the Nth such look has them read away, straight from the kernel.
+void after_look_at_input(int fd, int waiting) {
+  static const long steal_at = number_from_environment("JQ_STEAL_INPUT_AT_LOOK");
+  static std::atomic<long> looks_finding_input{0};
+  if (steal_at <= 0 || fd != 0 || waiting <= 0 || looks_finding_input.fetch_add(1) + 1 != steal_at) return;
+  char stolen[256];
+  const std::size_t size =
+      static_cast<std::size_t>(waiting) < sizeof stolen ? static_cast<std::size_t>(waiting) : sizeof stolen;
+  [[maybe_unused]] const long taken = ::syscall(SYS_read, 0, stolen, size);
+}
+
+// A poll or ppoll of standard input that does not wait and finds it ready.
+void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
+  if (waits || ready <= 0) return;
+  for (nfds_t i = 0; i < count; ++i)
+    if (fds[i].fd == 0 && (fds[i].revents & POLLIN) != 0) after_look_at_input(0, 1);
+}
+
+// JQ_CONTINUE_AFTER_STOP_HANDLER: the program's handler of each stop signal,
+// run by the one installed in its place.
+using SignalHandler = void (*)(int, siginfo_t*, void*);
+std::atomic<SignalHandler> stop_handlers[NSIG]{};
+std::atomic<bool> continued_after_stop_handler{false};
+
+void run_stop_handler_then_continue(int signal_number, siginfo_t* info, void* context) {
+  stop_handlers[signal_number].load()(signal_number, info, context);
+  if (!continued_after_stop_handler.exchange(true)) real_kill(::getpid(), SIGCONT);
+}
+
+bool is_stop_signal(int signal_number) {
+  return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
 __attribute__((constructor)) void set_up_the_process() {
   real_kill = next_function<int (*)(pid_t, int)>("kill");
   if (const long limit = number_from_environment("JQ_FILE_LIMIT"); limit > 0) {
@@ -141,14 +192,18 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 int poll(pollfd* fds, nfds_t count, int timeout) {
   before_wait(fds, count, timeout < 0);
   static const auto next = next_function<int (*)(pollfd*, nfds_t, int)>("poll");
-  return next(fds, count, timeout);
+  const int ready = next(fds, count, timeout);
+  after_poll(fds, count, timeout != 0, ready);
+  return ready;
 }
 int __poll_chk(pollfd* fds, nfds_t count, int timeout, std::size_t) { return poll(fds, count, timeout); }
 
 int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
   before_wait(fds, count, timeout == nullptr);
   static const auto next = next_function<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
-  return next(fds, count, timeout, mask);
+  const int ready = next(fds, count, timeout, mask);
+  after_poll(fds, count, timeout == nullptr || timeout->tv_sec != 0 || timeout->tv_nsec != 0, ready);
+  return ready;
 }
 int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask, std::size_t) {
   return ppoll(fds, count, timeout, mask);
@@ -223,6 +278,41 @@ int sigprocmask(int how, const sigset_t* set, sigset_t* before) {
     }
   }
   return next(how, set, before);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  static const auto next = next_function<int (*)(int, unsigned long, void*)>("ioctl");
+  const int result = next(fd, request, argument);
+  if (request == FIONREAD && result == 0) after_look_at_input(fd, *static_cast<int*>(argument));
+  return result;
+}
+
+ssize_t write(int fd, const void* bytes, std::size_t size) {
+  static const bool kill_after_show_cursor = number_from_environment("JQ_KILL_AFTER_SHOW_CURSOR") == 1;
+  static const auto next = next_function<ssize_t (*)(int, const void*, std::size_t)>("write");
+  const ssize_t written = next(fd, bytes, size);
+  static constexpr char SHOW_CURSOR[] = "\x1b[?25h";
+  if (kill_after_show_cursor && ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr)
+    real_kill(::getpid(), SIGKILL);
+  return written;
+}
+
+int sigaction(int signal_number, const struct sigaction* action, struct sigaction* before) {
+  static const bool continue_after_stop_handler =
+      number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
+  static const auto next =
+      next_function<int (*)(int, const struct sigaction*, struct sigaction*)>("sigaction");
+  if (!continue_after_stop_handler || action == nullptr || !is_stop_signal(signal_number) ||
+      (action->sa_flags & SA_SIGINFO) == 0)
+    return next(signal_number, action, before);
+  stop_handlers[signal_number] = action->sa_sigaction;
+  struct sigaction wrapped = *action;
+  wrapped.sa_sigaction = run_stop_handler_then_continue;
+  return next(signal_number, &wrapped, before);
 }
 
 }  // extern "C"

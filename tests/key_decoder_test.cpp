@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "console/key_decoder.h"
 #include "console/keyboard.h"
 #include "key_text_printer.h"
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"nul_is_ctrl_2", std::string(1, '\0'), {ext(3)}},
                     DecodeCase{"lone_escape", "\x1b", {ch(27)}},
                     DecodeCase{"several_in_order", "ab1", {ch('a'), ch('b'), ch('1')}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     CursorAndEditingKeys, KeyDecoderTest,
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"alt_up_rxvt_escape_prefix", "\x1b\x1b[A", {ext(152)}},
         DecodeCase{"shift_tab", "\x1b[Z", {ext(15)}},
         DecodeCase{"keypad_enter_application", "\x1bOM", {ch(13)}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FunctionKeys, KeyDecoderTest,
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ctrl_f1_rxvt", "\x1b[11^", {ext(94)}},
         DecodeCase{"ctrl_shift_f1_rxvt_ctrl_wins", "\x1b[11@", {ext(94)}},
         DecodeCase{"shift_f11_rxvt", "\x1b[23$", {ext(135)}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     AltKeys, KeyDecoderTest,
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"alt_open_bracket_alone", "\x1b[", {ext(26)}},
                     DecodeCase{"alt_shift_o_alone", "\x1bO", {ext(24)}},
                     DecodeCase{"alt_space_is_space", "\x1b ", {ch(' ')}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Every keystroke is one key: what the tables do not know is UNKNOWN_KEY (0 and
 // 255), never nothing and never a digit.
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x9b"
                    "99~",
                    {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Control strings are not keystrokes: consumed whole up to BEL or ST, their
 // payload never becomes keys.
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
         DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
         DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // st's own table, from what the terminal sends.
 INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
@@ -197,9 +198,7 @@ INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
                                          DecodeCase{"shift_end", "\x1b[K", {ext(79)}},
                                          DecodeCase{"ctrl_end", "\x1b[J", {ext(117)}},
                                          DecodeCase{"modified_f1_is_still_f1", "\x1b[1;5P", {ext(94)}}),
-                         [](const testing::TestParamInfo<DecodeCase>& case_info) {
-                           return case_info.param.name;
-                         });
+                         case_name);
 
 // Keypad 5 with NumLock off, as terminals send it: the PC's 0 76, Ctrl+5 on
 // the keypad 0 143, Shift+5 the digit; Alt with a keypad key has no code.
@@ -212,9 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Keypad5, KeyDecoderTest,
                                          DecodeCase{"shift_is_the_digit", "\x1b[1;2E", {ch('5')}},
                                          DecodeCase{"alt_has_no_code", "\x1b[1;3E", {UNKNOWN}},
                                          DecodeCase{"ss3_g_is_no_key", "\x1bOG", {UNKNOWN}}),
-                         [](const testing::TestParamInfo<DecodeCase>& case_info) {
-                           return case_info.param.name;
-                         });
+                         case_name);
 
 // The forms that say a key's character and its modifiers: xterm's
 // CSI 27 ; m ; k ~ (zutty, and xterm's "modify other keys") and CSI k ; m u.
@@ -249,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"u_alt_enter", "\x1b[13;3u", {ext(28)}},
         DecodeCase{"u_ctrl_alt_escape_alt_wins", "\x1b[27;7u", {ext(1)}},
         DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // kitty's keypad while its keyboard protocol is on: private-use code points,
 // the navigation ones with NumLock off and the digits with it (its modifier
@@ -286,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"equal_sign_has_no_pc_key", "\x1b[57415u", {UNKNOWN}},
         DecodeCase{"separator_has_no_pc_key", "\x1b[57416u", {UNKNOWN}},
         DecodeCase{"code_below_the_keypad", "\x1b[57398u", {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Bytes and characters outside what the game can show still make one key each.
 INSTANTIATE_TEST_SUITE_P(
@@ -311,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"overlong_encoding", "\xe0\x80\xaf", {ch(0x85), ch('?'), ch('?')}},
                     DecodeCase{"cut_off_lead_then_eight_bit_csi", "\xeb\x9b", {ch(0x89), ch('?')}},
                     DecodeCase{"surrogate", "\xed\xa0\x80", {ch(0xA1), ch(0xFF), ch('?')}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Whatever the bytes, no fallback key is a digit, so no unknown key can score.
 TEST(KeyDecoder, NoFallbackKeyIsADigit) {
@@ -409,6 +406,6 @@ INSTANTIATE_TEST_SUITE_P(
                               {R::nothing, 6, {}}},
                     ParseCase{"string_ended_by_a_sequence", "\x1b]0\x1bx", true, {R::nothing, 3, {}}},
                     ParseCase{"plain_byte", "a\x1b", true, {R::key, 1, {'a', 0}}}),
-    [](const testing::TestParamInfo<ParseCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 }  // namespace

@@ -117,8 +117,9 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   game.suspend_output(true);
   const pid_t pid = game.game_pid();
+  // Asleep in a write, or in a wait for room on a description of its own.
   const auto asleep_in_a_write = [](const ProcessView& view) {
-    return view.state == 'S' && view.syscall == SYS_write;
+    return view.state == 'S' && (view.syscall == SYS_write || view.syscall == SYS_ppoll);
   };
   if (!wait_for_process(pid, asleep_in_a_write)) {
     game.suspend_output(false);
@@ -140,7 +141,8 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
 }
 
 // A stop that a continue cancels at once, before the game has acted on it
-// (the continue comes right after the stop's handler): nothing of the
+// (the continue comes right after the game has seen the stop pending, or
+// right after the stop's handler where one takes it): nothing of the
 // terminal is given back, so the cursor never shows; the continue is still
 // acted on, by a repaint, and the round goes on.
 TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
@@ -165,23 +167,22 @@ TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
 }
 
 // `cat keys | jabberquackery > out`: nothing of the terminal is held, so a
-// stop is acted on in its handler; a continue that comes just before the
-// stop would take effect cancels it, as the kernel's own rule does.
-TEST(StopWithNothingHeld, ContinueJustBeforeItCancelsIt) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+// stop is the kernel's to act on; a continue right after it continues the
+// game, whether it came before the stop took effect or after.
+TEST(StopWithNothingHeld, ContinueRightAfterItLeavesTheGameRunning) {
   PtyOptions options;
   options.input = ChildInput::pipe;
   options.output = ChildOutput::file;
-  options.environment = with_fault_injections(
-      {"JQ_STOP_BEFORE_WAIT=" + std::to_string(SIGTSTP), "JQ_CONTINUE_BEFORE_HOLDING=1"});
   PtyGame game(options);
   const pid_t pid = game.game_pid();
-  // The stop comes before the wait for the title's key: the game then waits,
-  // or it is stopped after its last continue.
-  ASSERT_TRUE(wait_for_process(pid,
-                               [](const ProcessView& view) {
-                                 return view.state == 'T' || (view.state == 'S' && view.syscall == SYS_ppoll);
-                               }))
+  ASSERT_TRUE(wait_for_process(
+      pid, [](const ProcessView& view) { return view.state == 'S' && view.syscall == SYS_ppoll; }))
+      << "state '" << view_process(pid).state << "'";
+  for (int pair = 0; pair < 20; ++pair) {
+    game.signal(SIGTSTP);
+    game.signal(SIGCONT);
+  }
+  ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) { return view.state == 'S'; }))
       << "state '" << view_process(pid).state << "'";
   ASSERT_FALSE(game.game_stopped()) << "stopped after its last continue";
   ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));

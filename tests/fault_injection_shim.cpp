@@ -30,9 +30,11 @@
 //                               that comes after the handler's last look.
 //   JQ_CONTINUE_AFTER_STOP_HANDLER=1  the first run of the process's own
 //                               handler for a stop signal is followed, still
-//                               inside the handler, by a SIGCONT from kill:
-//                               a stop cancelled at once by a continue,
-//                               before the program has acted on it.
+//                               inside the handler, by a SIGCONT from kill;
+//                               so is the first poll or ppoll that finds a
+//                               signalfd readable (a stop pending, seen but
+//                               not taken): a stop cancelled at once by a
+//                               continue, before the program has acted on it.
 //   JQ_KILL_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
 //                               (ESC [ ? 25 h) is followed by a SIGKILL: a
 //                               kill -9 that lands on the way out.
@@ -130,8 +132,36 @@ void after_look_at_input(int fd, int waiting) {
   [[maybe_unused]] const long taken = ::syscall(SYS_read, 0, stolen, size);
 }
 
+std::atomic<bool> continued_after_stop_handler{false};
+
+// Whether fd is a signalfd, as /proc names its file.
+bool is_signalfd(int fd) {
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int length = 0;
+  for (int value = fd; value > 0 || length == 0; value /= 10)
+    digits[length++] = static_cast<char>('0' + value % 10);
+  std::size_t at = std::strlen(path);
+  while (length > 0) path[at++] = digits[--length];
+  path[at] = '\0';
+  char target[64] = {};
+  const ssize_t size = ::readlink(path, target, sizeof target - 1);
+  return size > 0 && std::strcmp(target, "anon_inode:[signalfd]") == 0;
+}
+
+// JQ_CONTINUE_AFTER_STOP_HANDLER: a poll that found a stop pending.
+void after_stop_seen(const pollfd* fds, nfds_t count, int ready) {
+  static const bool enabled = number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
+  if (!enabled || ready <= 0 || continued_after_stop_handler.load()) return;
+  for (nfds_t i = 0; i < count; ++i)
+    if (fds[i].fd > 2 && (fds[i].revents & POLLIN) != 0 && is_signalfd(fds[i].fd) &&
+        !continued_after_stop_handler.exchange(true))
+      real_kill(::getpid(), SIGCONT);
+}
+
 // A poll or ppoll of standard input that does not wait and finds it ready.
 void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
+  after_stop_seen(fds, count, ready);
   if (waits || ready <= 0) return;
   for (nfds_t i = 0; i < count; ++i)
     if (fds[i].fd == 0 && (fds[i].revents & POLLIN) != 0) after_look_at_input(0, 1);
@@ -141,7 +171,6 @@ void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
 // run by the one installed in its place.
 using SignalHandler = void (*)(int, siginfo_t*, void*);
 std::atomic<SignalHandler> stop_handlers[NSIG]{};
-std::atomic<bool> continued_after_stop_handler{false};
 
 void run_stop_handler_then_continue(int signal_number, siginfo_t* info, void* context) {
   stop_handlers[signal_number].load()(signal_number, info, context);

@@ -143,6 +143,36 @@ TEST(Stop, JustBeforeTheWaitIsActedOnWithNoDescriptorToSpare) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
+// Ctrl+Z in the instant after `fg`, while the game takes the terminal again
+// (it has read the settings and not yet applied its own): the game stops
+// with the terminal given back, and what the shell sets during that stop is
+// what the game puts back at the end.
+TEST(Stop, WhileTheTerminalIsTakenAgainKeepsWhatTheShellSetsThen) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  PtyOptions options;
+  options.environment = with_fault_injections(
+      {"JQ_STOP_BEFORE_WAIT=" + std::to_string(SIGTSTP), "JQ_STOP_AFTER_READING_SETTINGS=1"});
+  PtyGame game(options);
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "the first stop" << game.screen();
+  game.signal(SIGCONT);  // still in the foreground: stopped again as it reads the settings
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "the second stop" << game.screen();
+  const termios while_stopped = game.slave_settings();
+  EXPECT_TRUE(same_settings(game.settings_before, while_stopped))
+      << "stopped in the game's settings: " << flags_of(while_stopped);
+  game.shell_takes_the_terminal();
+  termios set_by_the_shell = game.settings_before;  // as `stty -echoctl`
+  set_by_the_shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  ASSERT_FALSE(same_settings(set_by_the_shell, game.settings_before));
+  game.change_settings(set_by_the_shell);
+  game.terminal.feed("\x1b[H\x1b[2J");  // so that the repaint shows the game has taken it again
+  game.bring_to_foreground();
+  game.wait_for_title();
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
+  const termios after = game.slave_settings();
+  EXPECT_TRUE(same_settings(set_by_the_shell, after)) << flags_of(after);
+}
+
 // SIGKILL leaves the game's own settings behind: they must be ones a shell
 // can go on reading with (a read waits for a byte), not an end of input.
 TEST(Kill, LeavesSettingsWhoseReadWaitsForAByte) {
@@ -157,14 +187,18 @@ TEST(Kill, LeavesSettingsWhoseReadWaitsForAByte) {
   EXPECT_EQ(left.c_cc[VTIME], 0) << flags_of(left);
 }
 
-// A continue that comes while a recorded stop is acted on cancels it: the
-// game never stays stopped after the last continue it was sent, and plays
-// on. The continue is injected as the terminal is given back, or at the
-// last moment before the stop takes effect, still waiting to be handled.
+// A continue that comes while a stop is acted on cancels it: the game never
+// stays stopped after the last continue it was sent, and plays on. The
+// continue is injected right after the stop is seen pending, as the
+// terminal is given back, or at the last moment before the stop takes
+// effect, still waiting to be handled; and, with no descriptor to spare
+// (where the stop is taken by a handler and sent again), just before the
+// stop is sent again.
 struct ContinueCase {
   const char* name;
   int stop;
   const char* injection;
+  const char* file_limit = "";
   friend void PrintTo(const ContinueCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -175,6 +209,7 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
   PtyOptions options;
   options.environment =
       with_fault_injections({"JQ_STOP_BEFORE_WAIT=" + std::to_string(GetParam().stop), GetParam().injection});
+  if (GetParam().file_limit[0] != '\0') options.environment.push_back(GetParam().file_limit);
   PtyGame game(options);
   game.wait_for_title();
   game.send("x");
@@ -187,15 +222,20 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, ContinueRightAfterStopTest,
-    testing::Values(ContinueCase{"TSTP_in_give_back", SIGTSTP, "JQ_CONTINUE_IN_GIVE_BACK=1"},
-                    ContinueCase{"TTIN_in_give_back", SIGTTIN, "JQ_CONTINUE_IN_GIVE_BACK=1"},
-                    ContinueCase{"TTOU_in_give_back", SIGTTOU, "JQ_CONTINUE_IN_GIVE_BACK=1"},
-                    ContinueCase{"TSTP_before_stopping", SIGTSTP, "JQ_CONTINUE_BEFORE_STOPPING=1"},
-                    ContinueCase{"TTIN_before_stopping", SIGTTIN, "JQ_CONTINUE_BEFORE_STOPPING=1"},
-                    ContinueCase{"TTOU_before_stopping", SIGTTOU, "JQ_CONTINUE_BEFORE_STOPPING=1"},
-                    ContinueCase{"TSTP_before_holding", SIGTSTP, "JQ_CONTINUE_BEFORE_HOLDING=1"},
-                    ContinueCase{"TTIN_before_holding", SIGTTIN, "JQ_CONTINUE_BEFORE_HOLDING=1"},
-                    ContinueCase{"TTOU_before_holding", SIGTTOU, "JQ_CONTINUE_BEFORE_HOLDING=1"}),
+    testing::Values(
+        ContinueCase{"TSTP_in_give_back", SIGTSTP, "JQ_CONTINUE_IN_GIVE_BACK=1"},
+        ContinueCase{"TTIN_in_give_back", SIGTTIN, "JQ_CONTINUE_IN_GIVE_BACK=1"},
+        ContinueCase{"TTOU_in_give_back", SIGTTOU, "JQ_CONTINUE_IN_GIVE_BACK=1"},
+        ContinueCase{"TSTP_before_stopping", SIGTSTP, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+        ContinueCase{"TTIN_before_stopping", SIGTTIN, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+        ContinueCase{"TTOU_before_stopping", SIGTTOU, "JQ_CONTINUE_BEFORE_STOPPING=1"},
+        ContinueCase{"TSTP_after_seen", SIGTSTP, "JQ_CONTINUE_AFTER_STOP_HANDLER=1"},
+        ContinueCase{"TTIN_after_seen", SIGTTIN, "JQ_CONTINUE_AFTER_STOP_HANDLER=1"},
+        ContinueCase{"TTOU_after_seen", SIGTTOU, "JQ_CONTINUE_AFTER_STOP_HANDLER=1"},
+        ContinueCase{"TSTP_before_sending_again", SIGTSTP, "JQ_CONTINUE_BEFORE_HOLDING=1", "JQ_FILE_LIMIT=4"},
+        ContinueCase{"TTIN_before_sending_again", SIGTTIN, "JQ_CONTINUE_BEFORE_HOLDING=1", "JQ_FILE_LIMIT=4"},
+        ContinueCase{"TTOU_before_sending_again", SIGTTOU, "JQ_CONTINUE_BEFORE_HOLDING=1",
+                     "JQ_FILE_LIMIT=4"}),
     case_name);
 
 // Stopped with the terminal given back, the shell sets it to exactly the

@@ -24,10 +24,15 @@
 //                               blocked, until then: a continue that comes at
 //                               the last moment before the process stops.
 //   JQ_CONTINUE_BEFORE_HOLDING=1  with JQ_STOP_BEFORE_WAIT: the process's
-//                               first kill of that signal to itself (its
-//                               handler making the stop pending again) is
-//                               preceded by a SIGCONT from kill: a continue
-//                               that comes after the handler's last look.
+//                               first kill of that signal to itself (the
+//                               stop a handler took sent again) is preceded
+//                               by a SIGCONT from kill: a continue that
+//                               comes after the last look for one.
+//   JQ_STOP_AFTER_READING_SETTINGS=1  with JQ_STOP_BEFORE_WAIT: the first
+//                               tcgetattr after that signal is followed by a
+//                               SIGTSTP from kill: a Ctrl+Z typed in the
+//                               instant after `fg`, while the program takes
+//                               the terminal again.
 //   JQ_CONTINUE_AFTER_STOP_HANDLER=1  the first run of the process's own
 //                               handler for a stop signal is followed, still
 //                               inside the handler, by a SIGCONT from kill;
@@ -108,10 +113,38 @@ std::atomic<bool> stop_sent{false};
 std::atomic<bool> continue_sent{false};
 std::atomic<bool> settings_given_back{false};
 
+// What /proc names the file of descriptor fd; empty if nothing.
+struct FileName {
+  char text[128] = {};
+};
+FileName file_of(int fd) {
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int length = 0;
+  for (int value = fd; value > 0 || length == 0; value /= 10)
+    digits[length++] = static_cast<char>('0' + value % 10);
+  std::size_t at = std::strlen(path);
+  while (length > 0) path[at++] = digits[--length];
+  path[at] = '\0';
+  FileName name;
+  if (::readlink(path, name.text, sizeof name.text - 1) < 0) name.text[0] = '\0';
+  return name;
+}
+
+// Standard input, or a description of its own that the program opened for
+// the same terminal (or file).
+bool is_standard_input(int fd) {
+  if (fd == 0) return true;
+  if (fd < 0) return false;
+  const FileName input = file_of(0), other = file_of(fd);
+  return input.text[0] == '/' && std::strcmp(input.text, other.text) == 0;
+}
+
 // Before a wait on standard input without a time limit: the stop, once.
 void before_wait(const pollfd* fds, nfds_t count, bool unlimited) {
   static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
-  if (stop <= 0 || !unlimited || count < 1 || fds[0].fd != 0 || stop_sent.exchange(true)) return;
+  if (stop <= 0 || !unlimited || count < 1 || !is_standard_input(fds[0].fd) || stop_sent.exchange(true))
+    return;
   real_kill(::getpid(), static_cast<int>(stop));
 }
 
@@ -125,7 +158,9 @@ Function next_function(const char* name) {
 void after_look_at_input(int fd, int waiting) {
   static const long steal_at = number_from_environment("JQ_STEAL_INPUT_AT_LOOK");
   static std::atomic<long> looks_finding_input{0};
-  if (steal_at <= 0 || fd != 0 || waiting <= 0 || looks_finding_input.fetch_add(1) + 1 != steal_at) return;
+  if (steal_at <= 0 || !is_standard_input(fd) || waiting <= 0 ||
+      looks_finding_input.fetch_add(1) + 1 != steal_at)
+    return;
   char stolen[256];
   const std::size_t size =
       static_cast<std::size_t>(waiting) < sizeof stolen ? static_cast<std::size_t>(waiting) : sizeof stolen;
@@ -135,19 +170,7 @@ void after_look_at_input(int fd, int waiting) {
 std::atomic<bool> continued_after_stop_handler{false};
 
 // Whether fd is a signalfd, as /proc names its file.
-bool is_signalfd(int fd) {
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int length = 0;
-  for (int value = fd; value > 0 || length == 0; value /= 10)
-    digits[length++] = static_cast<char>('0' + value % 10);
-  std::size_t at = std::strlen(path);
-  while (length > 0) path[at++] = digits[--length];
-  path[at] = '\0';
-  char target[64] = {};
-  const ssize_t size = ::readlink(path, target, sizeof target - 1);
-  return size > 0 && std::strcmp(target, "anon_inode:[signalfd]") == 0;
-}
+bool is_signalfd(int fd) { return std::strcmp(file_of(fd).text, "anon_inode:[signalfd]") == 0; }
 
 // JQ_CONTINUE_AFTER_STOP_HANDLER: a poll that found a stop pending.
 void after_stop_seen(const pollfd* fds, nfds_t count, int ready) {
@@ -164,7 +187,7 @@ void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
   after_stop_seen(fds, count, ready);
   if (waits || ready <= 0) return;
   for (nfds_t i = 0; i < count; ++i)
-    if (fds[i].fd == 0 && (fds[i].revents & POLLIN) != 0) after_look_at_input(0, 1);
+    if (is_standard_input(fds[i].fd) && (fds[i].revents & POLLIN) != 0) after_look_at_input(fds[i].fd, 1);
 }
 
 // JQ_CONTINUE_AFTER_STOP_HANDLER: the program's handler of each stop signal,
@@ -248,6 +271,16 @@ int clock_gettime(clockid_t clock, timespec* now) {
   }
   static const auto next = next_function<int (*)(clockid_t, timespec*)>("clock_gettime");
   return next(clock, now);
+}
+
+int tcgetattr(int fd, termios* settings) {
+  static const bool stop_after_reading = number_from_environment("JQ_STOP_AFTER_READING_SETTINGS") == 1;
+  static std::atomic<bool> stopped_after_reading{false};
+  static const auto next = next_function<int (*)(int, termios*)>("tcgetattr");
+  const int result = next(fd, settings);
+  if (stop_after_reading && stop_sent.load() && !stopped_after_reading.exchange(true))
+    real_kill(::getpid(), SIGTSTP);
+  return result;
 }
 
 int tcsetattr(int fd, int when, const termios* settings) {

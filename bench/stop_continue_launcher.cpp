@@ -229,6 +229,17 @@ class Lane {
     std::uniform_int_distribution<long long> gap(options_.gap_min_us * 1000LL, options_.gap_max_us * 1000LL);
     return gap(random_);
   }
+  // The first signal, a random gap, the second; returns the gap as it was
+  // (a sleep overshoots).
+  long long send_pair(pid_t pid, int first, int second) {
+    const long long wanted_ns = next_gap_ns();
+    ::kill(pid, first);
+    const long long first_sent_ns = now_ns();
+    wait_gap(wanted_ns, options_.sleep_gap);
+    const long long gap_ns = now_ns() - first_sent_ns;
+    ::kill(pid, second);
+    return gap_ns;
+  }
   bool time_left() const { return now_ns() < deadline_ns_; }
 
   void count(long long gap_ns, bool lost) {
@@ -254,10 +265,7 @@ class Lane {
           continue;
         }
       }
-      const long long gap_ns = next_gap_ns();
-      ::kill(game.pid, options_.stop_signal);
-      wait_gap(gap_ns, options_.sleep_gap);
-      ::kill(game.pid, SIGCONT);
+      const long long gap_ns = send_pair(game.pid, options_.stop_signal, SIGCONT);
       ++in_this_game;
       drain_for(game, options_.pause_ms);
       bool lost = false;
@@ -290,10 +298,7 @@ class Lane {
         end_game(game);
         continue;
       }
-      const long long gap_ns = next_gap_ns();
-      ::kill(game.pid, SIGTERM);
-      wait_gap(gap_ns, options_.sleep_gap);
-      ::kill(game.pid, options_.end_signal);
+      const long long gap_ns = send_pair(game.pid, SIGTERM, options_.end_signal);
       if (options_.end_signal == SIGKILL) {
         ::waitpid(game.supervisor, nullptr, 0);
         game.supervisor = -1;

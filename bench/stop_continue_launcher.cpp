@@ -30,6 +30,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -120,6 +121,23 @@ char process_state(pid_t pid) {
   text[count] = '\0';
   const char* after_name = std::strrchr(text, ')');  // the name may hold spaces and brackets
   return after_name != nullptr && after_name[1] == ' ' ? after_name[2] : 0;
+}
+
+// The system call the process sleeps in, from /proc/<pid>/syscall; -1 if
+// it runs or is gone.
+long system_call_of(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[256];
+  const ssize_t count = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (count <= 0) return -1;
+  text[count] = '\0';
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  return end != text ? number : -1;  // "running" reads as no number
 }
 
 // A game on a terminal of its own: the supervisor leads the terminal's
@@ -325,12 +343,12 @@ class Lane {
       drain_for(game, 100);
       ::tcflow(game.terminal, TCOOFF);
       drain_for(game, 50);
-      bool asleep = false;
-      for (int look = 0; look < 100 && !asleep; ++look) {
-        asleep = process_state(game.pid) == 'S';
-        if (!asleep) drain_for(game, 10);
+      bool waits_to_write = false;
+      for (int look = 0; look < 100 && !waits_to_write; ++look) {
+        waits_to_write = process_state(game.pid) == 'S' && system_call_of(game.pid) == SYS_write;
+        if (!waits_to_write) drain_for(game, 10);
       }
-      if (!asleep) {
+      if (!waits_to_write) {
         ++tally.failed;
         ::tcflow(game.terminal, TCOON);
         end_game(game);

@@ -59,7 +59,9 @@ struct Options {
   long pairs_per_game = 1000;
   int gap_min_us = 0;
   int gap_max_us = 30;
-  bool sleep_gap = false;  // nanosleep for the gap, as a launcher that does not busy-wait
+  bool sleep_gap = false;
+  bool no_drain = false;  // the terminal is not read between pairs  // nanosleep for the gap, as a launcher
+                          // that does not busy-wait
   int stop_signal = SIGTSTP;
   int end_signal = SIGKILL;
   int parallel = 1;
@@ -258,6 +260,16 @@ class Lane {
     ::kill(pid, second);
     return gap_ns;
   }
+  // Reads the terminal meanwhile, unless told not to: a launcher that
+  // never reads it lets the game's writes fill it, and then wait.
+  void wait_between(const Game& game, int ms) {
+    if (!options_.no_drain) {
+      drain_for(game, ms);
+      return;
+    }
+    const timespec pause{ms / 1000, (ms % 1000) * 1'000'000L};
+    ::nanosleep(&pause, nullptr);
+  }
   bool time_left() const { return now_ns() < deadline_ns_; }
 
   void count(long long gap_ns, bool lost) {
@@ -285,10 +297,10 @@ class Lane {
       }
       const long long gap_ns = send_pair(game.pid, options_.stop_signal, SIGCONT);
       ++in_this_game;
-      drain_for(game, options_.pause_ms);
+      wait_between(game, options_.pause_ms);
       bool lost = false;
       if (process_state(game.pid) == 'T') {
-        drain_for(game, options_.recheck_ms);
+        wait_between(game, options_.recheck_ms);
         lost = process_state(game.pid) == 'T';
       }
       const char state = process_state(game.pid);
@@ -371,10 +383,11 @@ class Lane {
 };
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "usage: stop_continue_launcher GAME [--pairs N] [--pairs-per-game K] [--gap MIN-MAX]\n"
-               "         [--sleep-gap] [--signal TSTP|TTIN|TTOU|STOP] [--parallel P] [--pause MS]\n"
-               "         [--recheck MS] [--seed S] [--limit SECONDS] [--end KILL|STOP] [--frozen]\n");
+  std::fprintf(
+      stderr,
+      "usage: stop_continue_launcher GAME [--pairs N] [--pairs-per-game K] [--gap MIN-MAX]\n"
+      "         [--sleep-gap] [--no-drain] [--signal TSTP|TTIN|TTOU|STOP] [--parallel P] [--pause MS]\n"
+      "         [--recheck MS] [--seed S] [--limit SECONDS] [--end KILL|STOP] [--frozen]\n");
   std::exit(2);
 }
 
@@ -396,6 +409,8 @@ Options parse(int argc, char** argv) {
       if (std::sscanf(value(), "%d-%d", &options.gap_min_us, &options.gap_max_us) != 2) usage();
     } else if (name == "--sleep-gap") {
       options.sleep_gap = true;
+    } else if (name == "--no-drain") {
+      options.no_drain = true;
     } else if (name == "--signal") {
       options.stop_signal = signal_by_name(value());
     } else if (name == "--parallel") {

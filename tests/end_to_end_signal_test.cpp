@@ -126,6 +126,51 @@ TEST(ScreenOnlyTerminal, KeepsItsKeysForJobControl) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
+// `cat keys | jabberquackery`: a stop while the game plays round 1, with
+// its keys already in the pipe so that it never waits, is acted on in that
+// round, not at the next wait for input.
+TEST(ScreenOnlyTerminal, StopInARoundIsActedOnInTheRound) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  PtyOptions options;
+  options.input = ChildInput::pipe;
+  options.environment = with_fault_injection("JQ_STOP_AFTER_WRITE=200");
+  PtyGame game(options);
+  game.wait_for_title();
+  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
+  game.close_input_pipe();
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "not stopped" << game.screen();
+  game.drain();
+  EXPECT_TRUE(in_a_round(game.terminal)) << "not stopped in a round" << game.screen();
+  EXPECT_EQ(game.terminal.row(4).find("Press"), std::string::npos)  // round 2's prompt
+      << "not stopped in round 1" << game.screen();
+  EXPECT_TRUE(game.terminal.cursor_visible());
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  game.signal(SIGCONT);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
+// A stop that comes while the game ends (right after its last frame shows
+// the cursor): the game gives the terminal back and stops, as the stop's
+// default action would, and ends once continued.
+TEST(Stop, WhileTheGameEndsIsLetInOnceTheTerminalIsGivenBack) {
+  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  PtyOptions options;
+  options.input = ChildInput::pipe;
+  options.environment = with_fault_injection("JQ_STOP_AFTER_SHOW_CURSOR=1");
+  PtyGame game(options);
+  game.wait_for_title();
+  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
+  game.close_input_pipe();
+  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped() || game.exited(); })) << game.screen();
+  ASSERT_TRUE(game.game_stopped()) << "ended with the stop never let in";
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  game.signal(SIGCONT);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
+  EXPECT_EQ(game.terminal.row(3), " You scored  0");
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
 // `ulimit -n 4`: no descriptor to spare. A stop that comes just before the
 // wait for the title's key begins is acted on at once, not at the next key.
 TEST(Stop, JustBeforeTheWaitIsActedOnWithNoDescriptorToSpare) {

@@ -43,6 +43,11 @@
 //   JQ_KILL_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
 //                               (ESC [ ? 25 h) is followed by a SIGKILL: a
 //                               kill -9 that lands on the way out.
+//   JQ_STOP_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
+//                               is followed by a SIGTSTP: a stop that comes
+//                               while the program ends.
+//   JQ_STOP_AFTER_WRITE=N       the Nth write of the process is followed by
+//                               a SIGTSTP: a stop while the game draws.
 //   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at standard input that finds
 //                               bytes waiting (FIONREAD, or a poll or ppoll
 //                               that does not wait) is followed by a read of
@@ -355,11 +360,19 @@ int ioctl(int fd, unsigned long request, ...) {
 
 ssize_t write(int fd, const void* bytes, std::size_t size) {
   static const bool kill_after_show_cursor = number_from_environment("JQ_KILL_AFTER_SHOW_CURSOR") == 1;
+  static const bool stop_after_show_cursor = number_from_environment("JQ_STOP_AFTER_SHOW_CURSOR") == 1;
+  static const long stop_after_write = number_from_environment("JQ_STOP_AFTER_WRITE");
+  static std::atomic<long> writes{0};
+  static std::atomic<bool> stopped_after_show_cursor{false};
   static const auto next = next_function<ssize_t (*)(int, const void*, std::size_t)>("write");
   const ssize_t written = next(fd, bytes, size);
   static constexpr char SHOW_CURSOR[] = "\x1b[?25h";
-  if (kill_after_show_cursor && ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr)
-    real_kill(::getpid(), SIGKILL);
+  const bool shows_cursor = (kill_after_show_cursor || stop_after_show_cursor) &&
+                            ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr;
+  if (shows_cursor && kill_after_show_cursor) real_kill(::getpid(), SIGKILL);
+  if (shows_cursor && stop_after_show_cursor && !stopped_after_show_cursor.exchange(true))
+    real_kill(::getpid(), SIGTSTP);
+  if (stop_after_write > 0 && writes.fetch_add(1) + 1 == stop_after_write) real_kill(::getpid(), SIGTSTP);
   return written;
 }
 

@@ -195,6 +195,8 @@ void Session::after_taking_the_terminal_again() {
 }
 
 void SessionDisplay::present(Screen& screen) {
+  // With keys from elsewhere, no look at input sees a stop: a frame looks.
+  if (!session_.keys) look_for_a_stop();
   do {
     session_.service_signals();
     session_.display->present(screen);

@@ -463,6 +463,13 @@ InputLook look_at_input(int fd) {
   return InputLook::nothing;
 }
 
+void look_for_a_stop() {
+  if (record.stop_fd < 0) return;
+  pollfd looked{record.stop_fd, POLLIN, 0};
+  ++io_counters().polls;
+  if (::poll(&looked, 1, 0) == 1) note_signal_pending();
+}
+
 WaitResult wait_for(int fd, short events, int timeout_ms) {
   sigset_t recorded;
   sigemptyset(&recorded);

@@ -102,6 +102,8 @@ void remember_input(int fd, const InputPosition* position);
 // (signal_pending() turns true).
 enum class InputLook { bytes, nothing, gone };
 InputLook look_at_input(int fd);
+// The same look for a stop alone, where the keys are not the terminal's.
+void look_for_a_stop();
 
 // What a wait for a descriptor came back with.
 enum class WaitResult {

@@ -457,7 +457,12 @@ InputLook look_at_input(int fd) {
   ++io_counters().polls;
   const int ready = ::poll(looked, record.stop_fd >= 0 ? 2 : 1, 0);
   if (ready <= 0) return InputLook::nothing;
-  if (looked[1].revents != 0) note_signal_pending();
+  if (looked[1].revents != 0) {
+    // The stop first: the shell may have taken the terminal already, and a
+    // read from the background would fail.
+    note_signal_pending();
+    return InputLook::nothing;
+  }
   if ((looked[0].revents & POLLIN) != 0) return InputLook::bytes;
   if ((looked[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return InputLook::gone;
   return InputLook::nothing;

@@ -99,7 +99,7 @@ void remember_input(int fd, const InputPosition* position);
 
 // One look at input that never waits: bytes wait to be read, nothing does,
 // or the terminal hung up. A stop found pending is left for the loop
-// (signal_pending() turns true).
+// (signal_pending() turns true), and no byte is read before it.
 enum class InputLook { bytes, nothing, gone };
 InputLook look_at_input(int fd);
 // The same look for a stop alone, where the keys are not the terminal's.

@@ -81,17 +81,24 @@ void continue_and_expect_the_round_repainted(PtyGame& game) {
 // A stop in a round, where the game is running, not asleep in its wait for
 // a key: every stop gives the terminal back, the second as the first, and
 // every continue takes it again and repaints.
+// With no descriptor to spare (`ulimit -n 4`) a handler takes the stop.
 struct RoundStopCase {
   const char* name;
   int signal_number;
   int stops;
+  bool no_descriptor_to_spare = false;
   friend void PrintTo(const RoundStopCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StopInARoundTest : public testing::TestWithParam<RoundStopCase> {};
 
 TEST_P(StopInARoundTest, GivesTheTerminalBackEveryTime) {
-  PtyGame game(25, 80);
+  PtyOptions options;
+  if (GetParam().no_descriptor_to_spare) {
+    if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+    options.environment = with_fault_injection("JQ_FILE_LIMIT=4");
+  }
+  PtyGame game(options);
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   for (int stop = 1; stop <= GetParam().stops; ++stop) {
     SCOPED_TRACE("stop " + std::to_string(stop));
@@ -103,11 +110,12 @@ TEST_P(StopInARoundTest, GivesTheTerminalBackEveryTime) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopInARoundTest,
-                         testing::Values(RoundStopCase{"TSTP", SIGTSTP, 1}, RoundStopCase{"TTIN", SIGTTIN, 1},
-                                         RoundStopCase{"TTOU", SIGTTOU, 1},
-                                         RoundStopCase{"TSTP_twice", SIGTSTP, 2}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopInARoundTest,
+    testing::Values(RoundStopCase{"TSTP", SIGTSTP, 1}, RoundStopCase{"TTIN", SIGTTIN, 1},
+                    RoundStopCase{"TTOU", SIGTTOU, 1}, RoundStopCase{"TSTP_twice", SIGTSTP, 2},
+                    RoundStopCase{"TSTP_twice_no_descriptor_to_spare", SIGTSTP, 2, true}),
+    case_name);
 
 // Output suspended (Ctrl+S, a frozen window): the game sleeps in a write to
 // the terminal, and a stop is still acted on at once, as an ending signal

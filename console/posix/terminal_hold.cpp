@@ -160,18 +160,16 @@ void close_own_descriptors() {
 
 // --- Stops ---
 
+bool stop_unless_continued(int signal_number, unsigned seen);
+
 // Where no signalfd could be had: the handler of a stop while the terminal
 // is held records it for the loop, which gives the terminal back and then
-// sends the stop again. Async-signal-safe.
+// sends the stop again. With the terminal given back already, it stops the
+// process at once, as the default action would. Async-signal-safe.
 void on_held_stop(int signal_number) {
   if (record.state != static_cast<int>(TerminalState::held)) {
-    // Nothing of the terminal is out: stop as the default action would.
     const int saved_errno = errno;
-    set_signal_action(signal_number, SIG_DFL);
-    block_signal(signal_number);
-    ::kill(::getpid(), signal_number);
-    unblock_signal(signal_number);
-    set_signal_action(signal_number, on_held_stop);
+    stop_unless_continued(signal_number, continues_so_far());
     errno = saved_errno;
     return;
   }
@@ -205,6 +203,7 @@ void release_the_stops(AllSignalsBlocked& step) {
 // is sent and until the count is looked at, so that a continue that comes
 // after the sending cancels it in the kernel; one that came before is
 // counted, and the stop is then taken out of the pending ones unacted on.
+// Async-signal-safe.
 bool stop_unless_continued(int signal_number, unsigned seen) {
   sigset_t before;
   ::sigprocmask(SIG_SETMASK, nullptr, &before);
@@ -221,7 +220,9 @@ bool stop_unless_continued(int signal_number, unsigned seen) {
   }
   unblock_signal(signal_number);  // stopped here, if still pending
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (record.stop_fd < 0 && record.state == static_cast<int>(TerminalState::held))
+  // Where a handler takes the stops, it takes this one again.
+  if (record.stop_fd < 0 && record.state != static_cast<int>(TerminalState::not_held) &&
+      record.state != static_cast<int>(TerminalState::ended))
     set_signal_action(signal_number, on_held_stop);
   return continues_so_far() != seen;
 }

@@ -357,7 +357,9 @@ class Lane {
       drain_for(game, 50);
       bool waits_to_write = false;
       for (int look = 0; look < 100 && !waits_to_write; ++look) {
-        waits_to_write = process_state(game.pid) == 'S' && system_call_of(game.pid) == SYS_write;
+        // In a write, or in a wait for room on an open file of its own.
+        const long call = system_call_of(game.pid);
+        waits_to_write = process_state(game.pid) == 'S' && (call == SYS_write || call == SYS_ppoll);
         if (!waits_to_write) drain_for(game, 10);
       }
       if (!waits_to_write) {

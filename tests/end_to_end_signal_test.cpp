@@ -18,6 +18,24 @@
 
 namespace {
 
+// Stopped at the title with the shell holding the terminal: the shell sets
+// `stty -echoctl` and runs `fg`. The game takes the terminal again, and what
+// it puts back at its normal end is what the shell set.
+void expect_what_the_shell_sets_kept(PtyGame& game) {
+  termios set_by_the_shell = game.settings_before;
+  set_by_the_shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  ASSERT_FALSE(same_settings(set_by_the_shell, game.settings_before));
+  game.change_settings(set_by_the_shell);
+  game.terminal.feed("\x1b[H\x1b[2J");  // so that the repaint shows the game has taken it again
+  game.bring_to_foreground();
+  game.wait_for_title();
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
+  const termios after = game.slave_settings();
+  EXPECT_TRUE(same_settings(set_by_the_shell, after))
+      << "lflag " << after.c_lflag << ", the shell set " << set_by_the_shell.c_lflag;
+}
+
 // An ending signal shows the cursor mark again through standard output:
 // with the keys from a pipe (`jabberquackery < input`), and run as a user
 // who cannot open the terminal again by its name.
@@ -126,50 +144,53 @@ TEST(ScreenOnlyTerminal, KeepsItsKeysForJobControl) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-// `cat keys | jabberquackery`: a stop while the game plays round 1, with
-// its keys already in the pipe so that it never waits, is acted on in that
-// round, not at the next wait for input.
-TEST(ScreenOnlyTerminal, StopInARoundIsActedOnInTheRound) {
-  if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-  PtyOptions options;
-  options.input = ChildInput::pipe;
-  options.environment = with_fault_injection("JQ_STOP_AFTER_WRITE=200");
-  PtyGame game(options);
-  game.wait_for_title();
-  ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
-  game.close_input_pipe();
-  ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << "not stopped" << game.screen();
-  game.drain();
-  EXPECT_TRUE(in_a_round(game.terminal)) << "not stopped in a round" << game.screen();
-  EXPECT_EQ(game.terminal.row(4).find("Press"), std::string::npos)  // round 2's prompt
-      << "not stopped in round 1" << game.screen();
-  EXPECT_TRUE(game.terminal.cursor_visible());
-  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
-  game.signal(SIGCONT);
-  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
-  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
-}
+// `cat keys | jabberquackery`, every key already in the pipe so that the
+// game never waits for input: a stop is acted on where it comes, with the
+// terminal given back, and the game ends once continued. In round 1 (at the
+// game's 200th write) it stops in that round, not at the next wait for
+// input; right after the last frame shows the cursor, it stops once the
+// terminal is given back at the end, as the stop's default action would.
+struct PipedKeysStopCase {
+  const char* name;
+  const char* injection;
+  bool in_round_one;
+  friend void PrintTo(const PipedKeysStopCase& c, std::ostream* out) { *out << c.name; }
+};
 
-// A stop that comes while the game ends (right after its last frame shows
-// the cursor): the game gives the terminal back and stops, as the stop's
-// default action would, and ends once continued.
-TEST(Stop, WhileTheGameEndsIsLetInOnceTheTerminalIsGivenBack) {
+class PipedKeysStopTest : public testing::TestWithParam<PipedKeysStopCase> {};
+
+TEST_P(PipedKeysStopTest, IsActedOnWhereItComes) {
   if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
   PtyOptions options;
   options.input = ChildInput::pipe;
-  options.environment = with_fault_injection("JQ_STOP_AFTER_SHOW_CURSOR=1");
+  options.environment = with_fault_injection(GetParam().injection);
   PtyGame game(options);
   game.wait_for_title();
   ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
   game.close_input_pipe();
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped() || game.exited(); })) << game.screen();
   ASSERT_TRUE(game.game_stopped()) << "ended with the stop never let in";
+  game.drain();
+  if (GetParam().in_round_one) {
+    EXPECT_TRUE(in_a_round(game.terminal)) << "not stopped in a round" << game.screen();
+    EXPECT_EQ(game.terminal.row(4).find("Press"), std::string::npos)  // round 2's prompt
+        << "not stopped in round 1" << game.screen();
+  }
+  EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   game.signal(SIGCONT);
   ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, PipedKeysStopTest,
+                         testing::Values(PipedKeysStopCase{"in_round_one", "JQ_STOP_AFTER_WRITE=200", true},
+                                         PipedKeysStopCase{"while_the_game_ends",
+                                                           "JQ_STOP_AFTER_SHOW_CURSOR=1", false}),
+                         [](const testing::TestParamInfo<PipedKeysStopCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // `ulimit -n 4`: no descriptor to spare. A stop that comes just before the
 // wait for the title's key begins is acted on at once, not at the next key.
@@ -205,17 +226,7 @@ TEST(Stop, WhileTheTerminalIsTakenAgainKeepsWhatTheShellSetsThen) {
   EXPECT_TRUE(same_settings(game.settings_before, while_stopped))
       << "stopped in the game's settings: " << flags_of(while_stopped);
   game.shell_takes_the_terminal();
-  termios set_by_the_shell = game.settings_before;  // as `stty -echoctl`
-  set_by_the_shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-  ASSERT_FALSE(same_settings(set_by_the_shell, game.settings_before));
-  game.change_settings(set_by_the_shell);
-  game.terminal.feed("\x1b[H\x1b[2J");  // so that the repaint shows the game has taken it again
-  game.bring_to_foreground();
-  game.wait_for_title();
-  game.send("x");
-  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
-  const termios after = game.slave_settings();
-  EXPECT_TRUE(same_settings(set_by_the_shell, after)) << flags_of(after);
+  ASSERT_NO_FATAL_FAILURE(expect_what_the_shell_sets_kept(game));
 }
 
 // SIGKILL leaves the game's own settings behind: they must be ones a shell
@@ -386,18 +397,7 @@ TEST(StopOutside, AfterTheShellTookTheTerminalKeepsWhatTheShellSet) {
   game.shell_takes_the_terminal();
   game.signal(SIGTSTP);
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
-  termios set_by_the_shell = game.settings_before;  // as `stty -echoctl` after the shell's own
-  set_by_the_shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-  ASSERT_FALSE(same_settings(set_by_the_shell, game.settings_before));
-  game.change_settings(set_by_the_shell);
-  game.terminal.feed("\x1b[H\x1b[2J");  // so that the repaint shows the game has taken it again
-  game.bring_to_foreground();
-  game.wait_for_title();
-  game.send("x");
-  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
-  const termios after = game.slave_settings();
-  EXPECT_TRUE(same_settings(set_by_the_shell, after))
-      << "lflag " << after.c_lflag << ", the shell set " << set_by_the_shell.c_lflag;
+  ASSERT_NO_FATAL_FAILURE(expect_what_the_shell_sets_kept(game));
 }
 
 }  // namespace

@@ -79,6 +79,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,14 +124,8 @@ struct FileName {
   char text[128] = {};
 };
 FileName file_of(int fd) {
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int length = 0;
-  for (int value = fd; value > 0 || length == 0; value /= 10)
-    digits[length++] = static_cast<char>('0' + value % 10);
-  std::size_t at = std::strlen(path);
-  while (length > 0) path[at++] = digits[--length];
-  path[at] = '\0';
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   FileName name;
   if (::readlink(path, name.text, sizeof name.text - 1) < 0) name.text[0] = '\0';
   return name;

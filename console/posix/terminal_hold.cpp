@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "console/posix/fd_io.h"
@@ -126,14 +127,8 @@ bool same_terminal(int a, int b) {
 // The program's own description of the terminal behind fd, non-blocking,
 // or -1. Through /proc, never by a name: the same terminal it was given.
 int open_own_description(int fd, int access) {
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int length = 0;
-  for (int value = fd; value > 0 || length == 0; value /= 10)
-    digits[length++] = static_cast<char>('0' + value % 10);
-  std::size_t at = std::strlen(path);
-  while (length > 0) path[at++] = digits[--length];
-  path[at] = '\0';
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   const int own = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (own < 0) return -1;
   if (!same_terminal(own, fd)) {
@@ -506,25 +501,15 @@ WaitResult wait_for(int fd, short events, int timeout_ms) {
 }
 
 bool write_waking(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ++io_counters().writes;
-    const ssize_t written = ::write(fd, data, size);
-    if (written > 0) {
-      io_counters().bytes_written += static_cast<unsigned long>(written);
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      continue;
+  const auto room_unless_woken = [](int waiting_fd) {
+    switch (wait_for(waiting_fd, POLLOUT, -1)) {
+      case WaitResult::ready: return 0;
+      case WaitResult::woken: return EINTR;
+      case WaitResult::gone: break;
     }
-    if (written < 0 && errno == EINTR) return false;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const WaitResult room = wait_for(fd, POLLOUT, -1);
-      if (room == WaitResult::woken) return false;
-      if (room == WaitResult::gone) return true;  // hung up: the rest is dropped
-      continue;
-    }
-    return true;  // the terminal takes no more: the rest is dropped
-  }
-  return true;
+    return EPIPE;  // hung up: the rest is dropped
+  };
+  return write_all(fd, data, size, room_unless_woken) != EINTR;
 }
 
 void write_at_once(int fd, const char* data, std::size_t size) {

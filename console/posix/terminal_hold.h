@@ -120,8 +120,9 @@ enum class WaitResult {
 WaitResult wait_for(int fd, short events, int timeout_ms);
 
 // Writes everything to the program's own non-blocking descriptor, waiting
-// for room as wait_for waits: false if a signal or a stop came first (the
-// rest is not written), or the terminal takes no more.
+// for room as wait_for waits: false if a signal or a stop came while it
+// waited (the rest is not written). What a hung-up terminal does not take
+// is dropped.
 bool write_waking(int fd, const char* data, std::size_t size);
 
 // Writes what the terminal takes at once, and drops the rest; never waits.

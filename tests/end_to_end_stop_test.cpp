@@ -295,12 +295,13 @@ TEST(SignalEnd, InTheBackgroundLeavesTheShellsSettings) {
 
 // The terminal's open file is the shell's too (its flags are shared by every
 // process holding it): an end by SIGTERM leaves it blocking, and so does a
-// kill -9 that lands on the way out, right after the cursor is shown. A
-// shell's next read then waits for a key instead of failing.
+// kill -9 that lands on the way out, right after the cursor is shown, or a
+// kill -STOP there for as long as the game is stopped. A shell's next read
+// then waits for a key instead of failing.
 struct SharedFileCase {
   const char* name;
-  const char* injection;  // nullptr: none
-  int killed_by;
+  int on_the_way_out;  // the signal sent right after the cursor shows; 0: none
+  int ends_by;
   friend void PrintTo(const SharedFileCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -309,24 +310,32 @@ class SharedOpenFileTest : public testing::TestWithParam<SharedFileCase> {};
 TEST_P(SharedOpenFileTest, IsLeftBlocking) {
   PtyOptions options;
   options.on_the_tests_open_file = true;
-  if (GetParam().injection != nullptr) {
+  const int on_the_way_out = GetParam().on_the_way_out;
+  if (on_the_way_out != 0) {
     if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-    options.environment = with_fault_injection(GetParam().injection);
+    options.environment =
+        with_fault_injection("JQ_SIGNAL_AFTER_SHOW_CURSOR=" + std::to_string(on_the_way_out));
   }
   PtyGame game(options);
   game.wait_for_title();
   ASSERT_EQ(game.terminal_file_flags() & O_NONBLOCK, 0);
   game.signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(expect_killed_by(game, GetParam().killed_by));
+  if (on_the_way_out == SIGSTOP) {
+    ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
+    EXPECT_EQ(game.terminal_file_flags() & O_NONBLOCK, 0) << "non-blocking while the game is stopped";
+    game.signal(SIGCONT);
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_killed_by(game, GetParam().ends_by));
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_EQ(game.terminal_file_flags() & O_NONBLOCK, 0) << "the shell's terminal is left non-blocking";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, SharedOpenFileTest,
-                         testing::Values(SharedFileCase{"ended_by_SIGTERM", nullptr, SIGTERM},
-                                         SharedFileCase{"killed_right_after_the_cursor_shows",
-                                                        "JQ_KILL_AFTER_SHOW_CURSOR=1", SIGKILL}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SharedOpenFileTest,
+    testing::Values(SharedFileCase{"ended_by_SIGTERM", 0, SIGTERM},
+                    SharedFileCase{"killed_right_after_the_cursor_shows", SIGKILL, SIGKILL},
+                    SharedFileCase{"stopped_right_after_the_cursor_shows", SIGSTOP, SIGTERM}),
+    case_name);
 
 // A second reader of the same terminal in the same job takes the key that
 // round 1's poll had just seen waiting: the poll does not wait for another

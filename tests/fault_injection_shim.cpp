@@ -33,9 +33,10 @@
 //                               inside the handler, by a SIGCONT from kill:
 //                               a stop cancelled at once by a continue,
 //                               before the program has acted on it.
-//   JQ_KILL_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
-//                               (ESC [ ? 25 h) is followed by a SIGKILL: a
-//                               kill -9 that lands on the way out.
+//   JQ_SIGNAL_AFTER_SHOW_CURSOR=S  the first write that shows the cursor
+//                               mark (ESC [ ? 25 h) is followed by the signal
+//                               S from kill: a kill -9 or a kill -STOP that
+//                               lands on the way out.
 //   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at standard input that finds
 //                               bytes waiting (FIONREAD, or a poll or ppoll
 //                               that does not wait) is followed by a read of
@@ -302,12 +303,14 @@ int ioctl(int fd, unsigned long request, ...) {
 }
 
 ssize_t write(int fd, const void* bytes, std::size_t size) {
-  static const bool kill_after_show_cursor = number_from_environment("JQ_KILL_AFTER_SHOW_CURSOR") == 1;
+  static const long after_show_cursor = number_from_environment("JQ_SIGNAL_AFTER_SHOW_CURSOR");
+  static std::atomic<bool> sent{false};
   static const auto next = next_function<ssize_t (*)(int, const void*, std::size_t)>("write");
   const ssize_t written = next(fd, bytes, size);
   static constexpr char SHOW_CURSOR[] = "\x1b[?25h";
-  if (kill_after_show_cursor && ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr)
-    real_kill(::getpid(), SIGKILL);
+  if (after_show_cursor > 0 && ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr &&
+      !sent.exchange(true))
+    real_kill(::getpid(), static_cast<int>(after_show_cursor));
   return written;
 }
 

@@ -183,6 +183,11 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
   if (game.game_stopped()) game.signal(SIGCONT);
   ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  // The stop was acted on, and the continue repainted the title: without
+  // the injected stop the title is drawn once and the test proves nothing.
+  const std::string& sent = game.terminal_bytes();
+  EXPECT_GE(count_of(sent.substr(0, sent.find("Time left")), "Jabberquackery"), 2)
+      << "the title was not drawn again: the stop was never acted on";
 }
 
 INSTANTIATE_TEST_SUITE_P(

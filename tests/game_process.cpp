@@ -8,7 +8,12 @@
 //   the terminal's foreground group (SIGTTOU ignored for that one call).
 //   The game's streams are then mapped as PtyOptions say, every signal set
 //   to its default but ignored_signals, and the binary is run with the
-//   environment added. The shell sends the game's pid to the test through
+//   environment added. The shell ignores ignored_signals too, as a shell
+//   started under `nohup` does, and keeps no copy of the master, so that
+//   hang_up() (the test closing it) hangs the terminal up. With
+//   on_the_tests_open_file the game's terminal streams are the test's own
+//   open file of the slave, whose flags terminal_file_flags() reads after
+//   the game has ended. The shell sends the game's pid to the test through
 //   a pipe and waits for the game; it then ends as the game did (the same
 //   exit status, or the same signal raised on itself), so the test's
 //   waitpid on the shell reads the game's end. Since the shell is in the
@@ -28,9 +33,9 @@
 //                                resize signals the shell, not the game, and
 //                                the game in the background is stopped by
 //                                SIGTTOU when it changes the terminal.
-//     change_settings, resize, suspend_output
-//                                act on the terminal as `stty`, the window
-//                                and Ctrl+S would.
+//     change_settings, resize, suspend_output, hang_up
+//                                act on the terminal as `stty`, the window,
+//                                Ctrl+S and closing the window would.
 //   A test that stops the game usually sends SIGTSTP, waits for
 //   game_stopped(), calls shell_takes_the_terminal(), changes what it wants,
 //   then bring_to_foreground() and waits for the title to be repainted.
@@ -62,6 +67,14 @@
 //                                 blocked until then;
 //   JQ_CONTINUE_BEFORE_HOLDING=1  before its handler sends S to the game
 //                                 itself again (kill), after its last look.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  right after the game's first handler
+//                                 of a stop signal has run, one SIGCONT.
+//   JQ_SIGNAL_AFTER_SHOW_CURSOR=S right after the game's first write that
+//                                 shows the cursor mark, the signal S once.
+//   JQ_STEAL_INPUT_AT_LOOK=N      right after the game's Nth look at its
+//                                 input (FIONREAD, or a poll that does not
+//                                 wait) that finds bytes waiting, they are
+//                                 read away, as by a second reader.
 //   The stop and the continues show that they fired: without the stop the
 //   game waits unstopped (Stop.*) and draws its title only once
 //   (ContinueRightAfterStop*, which looks for the repaint); without the
@@ -504,10 +517,7 @@ void PtyGame::shell_takes_the_terminal() {
 
 void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }
 
-void PtyGame::hang_up() {
-  ::close(master_);
-  master_ = -1;
-}
+void PtyGame::hang_up() { close_once(master_); }
 
 int PtyGame::terminal_file_flags() const { return ::fcntl(slave_, F_GETFL); }
 

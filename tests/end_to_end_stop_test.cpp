@@ -117,10 +117,11 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   game.suspend_output(true);
   const pid_t pid = game.game_pid();
-  const auto asleep_in_a_write = [](const ProcessView& view) {
-    return view.state == 'S' && view.syscall == SYS_write;
+  // In a round it sleeps only for room to write, in the write or in a wait.
+  const auto waiting_to_write = [](const ProcessView& view) {
+    return (view.state == 'S' && view.syscall == SYS_write) || asleep_in_a_wait(view);
   };
-  if (!wait_for_process(pid, asleep_in_a_write)) {
+  if (!wait_for_process(pid, waiting_to_write)) {
     game.suspend_output(false);
     FAIL() << "the game does not wait for its terminal; state '" << view_process(pid).state << "'";
   }
@@ -140,7 +141,7 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
 }
 
 // A stop that a continue cancels at once, before the game has acted on it
-// (the continue comes right after the stop's handler): nothing of the
+// (the continue comes right after the game has seen the stop): nothing of the
 // terminal is given back, so the cursor never shows; the continue is still
 // acted on, by a repaint, and the round goes on.
 TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
@@ -151,10 +152,15 @@ TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   const std::size_t before_the_stop = game.terminal_bytes().size();
   game.signal(SIGTSTP);
+  ASSERT_TRUE(wait_for_process(game.game_pid(), [&](const ProcessView& view) {
+    return view.state == 'T' || continue_injected(game.game_pid());
+  })) << game.screen();
+  ASSERT_TRUE(continue_injected(game.game_pid()))
+      << "the game gave the continue no moment: no handler of the stop ran, no signalfd was seen ready";
   ASSERT_TRUE(game.pump_until([&] {
     return game.terminal_bytes().find(CLEAR_SCREEN, before_the_stop) != std::string::npos ||
            game.game_stopped();
-  })) << "the continue was not acted on, or the shim found no handler of the stop to follow"
+  })) << "the continue was not acted on"
       << game.screen();
   ASSERT_FALSE(game.game_stopped()) << "stopped after its continue" << game.screen();
   EXPECT_EQ(game.terminal_bytes().find(SHOW_CURSOR, before_the_stop), std::string::npos)
@@ -165,24 +171,26 @@ TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
 }
 
 // `cat keys | jabberquackery > out`: nothing of the terminal is held, so a
-// stop is acted on in its handler; a continue that comes just before the
-// stop would take effect cancels it, as the kernel's own rule does.
+// stop is acted on in its handler, if there is one; a continue that comes as
+// the stop arrives cancels it, as the kernel's own rule does.
 TEST(StopWithNothingHeld, ContinueJustBeforeItCancelsIt) {
   if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
   PtyOptions options;
   options.input = ChildInput::pipe;
   options.output = ChildOutput::file;
   options.environment = with_fault_injections(
-      {"JQ_STOP_BEFORE_WAIT=" + std::to_string(SIGTSTP), "JQ_CONTINUE_BEFORE_HOLDING=1"});
+      {"JQ_STOP_BEFORE_WAIT=" + std::to_string(SIGTSTP), "JQ_CONTINUE_BEFORE_STOP_HANDLER=1"});
   PtyGame game(options);
   const pid_t pid = game.game_pid();
   // The stop comes before the wait for the title's key: the game then waits,
   // or it is stopped after its last continue.
-  ASSERT_TRUE(wait_for_process(pid,
-                               [](const ProcessView& view) {
-                                 return view.state == 'T' || (view.state == 'S' && view.syscall == SYS_ppoll);
-                               }))
+  ASSERT_TRUE(wait_for_process(
+      pid, [](const ProcessView& view) { return view.state == 'T' || asleep_in_a_wait(view); }))
       << "state '" << view_process(pid).state << "'";
+  if (!continue_injected(pid)) {
+    game.signal(SIGCONT);
+    GTEST_SKIP() << "no handler stands between the stop and the kernel, whose own rule decides";
+  }
   ASSERT_FALSE(game.game_stopped()) << "stopped after its last continue";
   ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
   game.close_input_pipe();

@@ -28,20 +28,28 @@
 //                               handler making the stop pending again) is
 //                               preceded by a SIGCONT from kill: a continue
 //                               that comes after the handler's last look.
-//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  the first run of the process's own
-//                               handler for a stop signal is followed, still
-//                               inside the handler, by a SIGCONT from kill:
-//                               a stop cancelled at once by a continue,
+//   JQ_CONTINUE_BEFORE_STOP_HANDLER=1  the first run of the process's own
+//                               handler for a stop signal is preceded, inside
+//                               the handler, by a SIGCONT from kill: a
+//                               continue that comes as the stop arrives.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  a SIGCONT from kill right after the
+//                               process has first seen a stop: its own
+//                               handler for it has run, or a poll found a
+//                               signalfd ready. A stop cancelled at once,
 //                               before the program has acted on it.
+//   Either continue renames the process "jq-continued" (/proc/PID/comm),
+//   so that a test can tell whether the program gave it the moment.
 //   JQ_SIGNAL_AFTER_SHOW_CURSOR=S  the first write that shows the cursor
 //                               mark (ESC [ ? 25 h) is followed by the signal
 //                               S from kill: a kill -9 or a kill -STOP that
 //                               lands on the way out.
-//   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at standard input that finds
-//                               bytes waiting (FIONREAD, or a poll or ppoll
-//                               that does not wait) is followed by a read of
-//                               them here, as by a second reader of the same
-//                               terminal: the program's own read finds none.
+//   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at the terminal of standard
+//                               input, through any of its descriptors, that
+//                               finds bytes waiting (FIONREAD, or a poll or
+//                               ppoll that does not wait) is followed by a
+//                               read of them through standard input, as by a
+//                               second reader of the same terminal: the
+//                               program's own read finds none.
 //   JQ_STILL_MONOTONIC_CLOCK=1  the monotonic clock never moves, so that no
 //                               grace the program measures on it runs out:
 //                               a key sent in pieces is one key however long
@@ -58,7 +66,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
@@ -119,34 +129,88 @@ Function next_function(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// JQ_STEAL_INPUT_AT_LOOK: after a look at standard input found `waiting`
-// bytes, the Nth such look has them read away, straight from the kernel.
+// Whether fd is a descriptor of the terminal that standard input is.
+bool on_the_input_terminal(int fd) {
+  struct stat input {
+  }, other{};
+  if (::fstat(0, &input) != 0 || !S_ISCHR(input.st_mode)) return false;
+  return ::fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == input.st_rdev;
+}
+
+// JQ_STEAL_INPUT_AT_LOOK: after a look at the input terminal found bytes
+// waiting, the Nth such look has them read away, straight from the kernel.
 void after_look_at_input(int fd, int waiting) {
   static const long steal_at = number_from_environment("JQ_STEAL_INPUT_AT_LOOK");
   static std::atomic<long> looks_finding_input{0};
-  if (steal_at <= 0 || fd != 0 || waiting <= 0 || looks_finding_input.fetch_add(1) + 1 != steal_at) return;
+  if (steal_at <= 0 || waiting <= 0 || !on_the_input_terminal(fd) ||
+      looks_finding_input.fetch_add(1) + 1 != steal_at)
+    return;
   char stolen[256];
   const std::size_t size =
       static_cast<std::size_t>(waiting) < sizeof stolen ? static_cast<std::size_t>(waiting) : sizeof stolen;
   [[maybe_unused]] const long taken = ::syscall(SYS_read, 0, stolen, size);
 }
 
-// A poll or ppoll of standard input that does not wait and finds it ready.
-void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
-  if (waits || ready <= 0) return;
-  for (nfds_t i = 0; i < count; ++i)
-    if (fds[i].fd == 0 && (fds[i].revents & POLLIN) != 0) after_look_at_input(0, 1);
+// The continues of JQ_CONTINUE_BEFORE_STOP_HANDLER and
+// JQ_CONTINUE_AFTER_STOP_HANDLER, each sent once.
+void continue_once(std::atomic<bool>& sent) {
+  if (sent.exchange(true)) return;
+  ::prctl(PR_SET_NAME, "jq-continued");
+  real_kill(::getpid(), SIGCONT);
 }
 
-// JQ_CONTINUE_AFTER_STOP_HANDLER: the program's handler of each stop signal,
-// run by the one installed in its place.
-using SignalHandler = void (*)(int, siginfo_t*, void*);
-std::atomic<SignalHandler> stop_handlers[NSIG]{};
-std::atomic<bool> continued_after_stop_handler{false};
+std::atomic<bool> continued_before_stop_handler{false};
+std::atomic<bool> continued_after_stop_seen{false};
 
-void run_stop_handler_then_continue(int signal_number, siginfo_t* info, void* context) {
-  stop_handlers[signal_number].load()(signal_number, info, context);
-  if (!continued_after_stop_handler.exchange(true)) real_kill(::getpid(), SIGCONT);
+bool continue_after_stop_seen_wanted() {
+  static const bool wanted = number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
+  return wanted;
+}
+
+bool is_signalfd(int fd) {
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int length = 0;
+  for (int value = fd; value > 0 || length == 0; value /= 10)
+    digits[length++] = static_cast<char>('0' + value % 10);
+  std::size_t at = std::strlen(path);
+  while (length > 0) path[at++] = digits[--length];
+  path[at] = '\0';
+  char target[64];
+  const ssize_t size = ::readlink(path, target, sizeof target - 1);
+  if (size <= 0) return false;
+  target[size] = '\0';
+  return std::strcmp(target, "anon_inode:[signalfd]") == 0;
+}
+
+// After a poll or ppoll: one that does not wait and finds the input
+// terminal ready is a look at it; one that finds a signalfd ready is a stop
+// seen.
+void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
+  if (ready <= 0) return;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    if (!waits && (fds[i].revents & POLLIN) != 0) after_look_at_input(fds[i].fd, 1);
+    if (continue_after_stop_seen_wanted() && is_signalfd(fds[i].fd)) continue_once(continued_after_stop_seen);
+  }
+}
+
+// The program's handler of each stop signal, run by the one installed in
+// its place, in either form.
+using InfoHandler = void (*)(int, siginfo_t*, void*);
+using PlainHandler = void (*)(int);
+std::atomic<InfoHandler> stop_info_handlers[NSIG]{};
+std::atomic<PlainHandler> stop_plain_handlers[NSIG]{};
+
+void run_stop_handler(int signal_number, siginfo_t* info, void* context) {
+  static const bool continue_before = number_from_environment("JQ_CONTINUE_BEFORE_STOP_HANDLER") == 1;
+  if (continue_before) continue_once(continued_before_stop_handler);
+  if (const InfoHandler handler = stop_info_handlers[signal_number].load(); handler != nullptr) {
+    handler(signal_number, info, context);
+  } else if (const PlainHandler plain = stop_plain_handlers[signal_number].load(); plain != nullptr) {
+    plain(signal_number);
+  }
+  if (continue_after_stop_seen_wanted()) continue_once(continued_after_stop_seen);
 }
 
 bool is_stop_signal(int signal_number) {
@@ -315,16 +379,20 @@ ssize_t write(int fd, const void* bytes, std::size_t size) {
 }
 
 int sigaction(int signal_number, const struct sigaction* action, struct sigaction* before) {
-  static const bool continue_after_stop_handler =
-      number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
+  static const bool wrapped_handlers = number_from_environment("JQ_CONTINUE_BEFORE_STOP_HANDLER") == 1 ||
+                                       number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
   static const auto next =
       next_function<int (*)(int, const struct sigaction*, struct sigaction*)>("sigaction");
-  if (!continue_after_stop_handler || action == nullptr || !is_stop_signal(signal_number) ||
-      (action->sa_flags & SA_SIGINFO) == 0)
+  if (!wrapped_handlers || action == nullptr || !is_stop_signal(signal_number))
     return next(signal_number, action, before);
-  stop_handlers[signal_number] = action->sa_sigaction;
+  const bool with_info = (action->sa_flags & SA_SIGINFO) != 0;
+  if (!with_info && (action->sa_handler == SIG_DFL || action->sa_handler == SIG_IGN))
+    return next(signal_number, action, before);
+  stop_info_handlers[signal_number] = with_info ? action->sa_sigaction : nullptr;
+  stop_plain_handlers[signal_number] = with_info ? nullptr : action->sa_handler;
   struct sigaction wrapped = *action;
-  wrapped.sa_sigaction = run_stop_handler_then_continue;
+  wrapped.sa_flags |= SA_SIGINFO;
+  wrapped.sa_sigaction = run_stop_handler;
   return next(signal_number, &wrapped, before);
 }
 

@@ -634,18 +634,22 @@ int wait_for_child(pid_t pid, int limit_ms, const std::function<bool(const Proce
   }
 }
 
+bool asleep_in_a_wait(const ProcessView& view) {
+  if (view.state != 'S') return false;
+  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
+#ifdef SYS_poll
+                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait}
+#endif
+       })
+    if (view.syscall == call) return true;
+  return false;
+}
+
 namespace {
 
 // Asleep in a read or in a wait for a descriptor (not in a write).
 bool waiting_on_a_descriptor(const ProcessView& view) {
-  if (view.state != 'S') return false;
-  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
-#ifdef SYS_poll
-                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait},
-#endif
-                          long{SYS_read}})
-    if (view.syscall == call) return true;
-  return false;
+  return asleep_in_a_wait(view) || (view.state == 'S' && view.syscall == SYS_read);
 }
 
 }  // namespace
@@ -858,6 +862,8 @@ ProcessView view_process(pid_t pid) {
   }
   return view;
 }
+
+bool continue_injected(pid_t pid) { return read_proc_file(pid, "comm") == "jq-continued\n"; }
 
 bool signal_pending_for(pid_t pid, int signal_number) {
   const std::string status = read_proc_file(pid, "status");

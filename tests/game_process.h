@@ -211,6 +211,12 @@ struct ProcessView {
   long first_argument = -1;  // of that call: the descriptor of a read, write or poll
 };
 ProcessView view_process(pid_t pid);
+// Whether the fault injection shim has sent the process its continue
+// (JQ_CONTINUE_BEFORE_STOP_HANDLER, JQ_CONTINUE_AFTER_STOP_HANDLER): it
+// names the process "jq-continued" then.
+bool continue_injected(pid_t pid);
+// Asleep in a wait for a descriptor (poll, ppoll, select and their kin).
+bool asleep_in_a_wait(const ProcessView& view);
 // Whether the signal was sent to the process and not yet taken by it.
 bool signal_pending_for(pid_t pid, int signal_number);
 // Looks at the process until done() holds; false at the deadline or once

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   // Like `jabberquackery < input | head -c 1`, started with SIGPIPE at its
   // default: the reader goes away at once.
-  RedirectedGame game({});
+  RedirectedGame game({.input = Redirect::pipe, .output = Redirect::pipe});
   std::string first;
   ASSERT_TRUE(read_some(game.output(), first));
   game.close_output();
@@ -188,7 +188,7 @@ TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
 // Plays through pipes with the real clock: reads each round's digit from the
 // output and answers with 9,999 other bytes and then the digit.
 TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
-  RedirectedGame game({});
+  RedirectedGame game({.input = Redirect::pipe, .output = Redirect::pipe});
   std::string output;
   std::size_t searched = 0;
   const auto read_more = [&] { return read_output_of(game, output); };

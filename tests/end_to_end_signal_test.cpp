@@ -177,17 +177,18 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
       with_fault_injections({"JQ_STOP_BEFORE_WAIT=" + std::to_string(GetParam().stop), GetParam().injection});
   PtyGame game(options);
   game.wait_for_title();
+  // The stop is acted on and cancelled, and the title drawn again, before
+  // the game waits for its key: without the injected stop it is drawn once
+  // and the test would prove nothing.
+  EXPECT_TRUE(game.pump_until([&] { return count_of(game.terminal_bytes(), "Jabberquackery") >= 2; }))
+      << "the title was drawn " << count_of(game.terminal_bytes(), "Jabberquackery") << " times"
+      << (game.game_stopped() ? ", and the game stays stopped" : "") << game.screen();
   game.send("x");
   EXPECT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); }))
       << (game.game_stopped() ? "stopped after its continue" : "") << game.screen();
   if (game.game_stopped()) game.signal(SIGCONT);
   ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
-  // The stop was acted on, and the continue repainted the title: without
-  // the injected stop the title is drawn once and the test proves nothing.
-  const std::string& sent = game.terminal_bytes();
-  EXPECT_GE(count_of(sent.substr(0, sent.find("Time left")), "Jabberquackery"), 2)
-      << "the title was not drawn again: the stop was never acted on";
 }
 
 INSTANTIATE_TEST_SUITE_P(

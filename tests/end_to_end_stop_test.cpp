@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -357,12 +358,18 @@ TEST(Poll, WhoseKeyAnotherReaderTookDoesNotWait) {
   game.wait_for_title();
   game.send("x5");
   const pid_t pid = game.game_pid();
-  const int status = game.wait_for_exit(20000, [&] {
+  // The game reads only its keys, and a poll's read never waits.
+  const auto asleep_in_a_read = [&] {
     const ProcessView view = view_process(pid);
-    return view.state == 'S' && view.syscall == SYS_read && view.first_argument == 0;
-  });
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return view.state == 'S' && view.syscall == SYS_read;
+  };
+  int status = 0;
+  try {
+    status = game.wait_for_exit(20000, asleep_in_a_read);
+  } catch (const std::exception& stuck) {
+    FAIL() << "the poll waits in its read for another key: " << stuck.what();
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(status));
   EXPECT_NE(game.terminal.row(3).find("You scored"), std::string::npos) << game.screen();
 }
 

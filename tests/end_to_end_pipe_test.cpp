@@ -73,12 +73,6 @@ void expect_same_text(const std::string& actual, const std::string& expected) {
                 << "\" where \"" << expected.substr(at, 40) << "\" was expected";
 }
 
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 struct NoInputCase {
   const char* name;
   Redirect input;
@@ -173,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   // Like `jabberquackery < input | head -c 1`, started with SIGPIPE at its
   // default: the reader goes away at once.
-  RedirectedGame game({});
+  RedirectedGame game({.input = Redirect::pipe, .output = Redirect::pipe});
   std::string first;
   ASSERT_TRUE(read_some(game.output(), first));
   game.close_output();
@@ -194,7 +188,7 @@ TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
 // Plays through pipes with the real clock: reads each round's digit from the
 // output and answers with 9,999 other bytes and then the digit.
 TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
-  RedirectedGame game({});
+  RedirectedGame game({.input = Redirect::pipe, .output = Redirect::pipe});
   std::string output;
   std::size_t searched = 0;
   const auto read_more = [&] { return read_output_of(game, output); };
@@ -410,7 +404,8 @@ TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
   const std::string out_of_string_space =
       "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";
   int start_up_failures = 0, game_failures = 0;
-  for (int first_failing = 1; first_failing < 200; ++first_failing) {
+  bool none_left_to_fail = false;
+  for (int first_failing = 1; first_failing <= MORE_ALLOCATIONS_THAN_A_GAME_MAKES; ++first_failing) {
     const RedirectedRun run = run_redirected(
         {.input = Redirect::file,
          .output = Redirect::file,
@@ -420,6 +415,7 @@ TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
     ASSERT_TRUE(WIFEXITED(run.status)) << at << "wait status " << run.status << ", " << run.errors;
     if (WEXITSTATUS(run.status) == 0) {  // no allocation was left to fail
       EXPECT_NE(run.output.find(" You scored  0 "), std::string::npos) << at;
+      none_left_to_fail = true;
       break;
     }
     ASSERT_EQ(WEXITSTATUS(run.status), 255) << at << run.errors;
@@ -434,6 +430,8 @@ TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
           << at << "the output ends in \"" << run.output.substr(run.output.size() - 80) << '"';
     }
   }
+  EXPECT_TRUE(none_left_to_fail) << "the game still failed at allocation "
+                                 << MORE_ALLOCATIONS_THAN_A_GAME_MAKES;
   EXPECT_GT(start_up_failures, 2);
   EXPECT_GT(game_failures, 2);
 }

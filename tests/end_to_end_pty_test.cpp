@@ -28,12 +28,6 @@ void expect_title_rows(const VirtualTerminal& terminal) {
   }
 }
 
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
   game.wait_for_title();
@@ -502,13 +496,17 @@ TEST(PtyGame, TerminalInputThatCannotBeReadEndsAsAHangUp) {
 TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
   if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
   int failed_runs = 0;
-  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+  bool start_up_over = false;
+  for (int first_failing = 1; first_failing <= MORE_ALLOCATIONS_THAN_A_GAME_MAKES; ++first_failing) {
     PtyOptions options;
     options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
     PtyGame game(options);
     ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal) || game.exited(); }))
         << "allocation " << first_failing;
-    if (title_drawn(game.terminal)) break;  // start-up is over
+    if (title_drawn(game.terminal)) {
+      start_up_over = true;
+      break;
+    }
     ++failed_runs;
     const int status = game.wait_for_exit(5000);
     ASSERT_TRUE(WIFEXITED(status)) << "allocation " << first_failing << ": wait status " << status;
@@ -517,6 +515,7 @@ TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
         << "allocation " << first_failing;
     EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings())) << "allocation " << first_failing;
   }
+  EXPECT_TRUE(start_up_over) << "start-up still failed at allocation " << MORE_ALLOCATIONS_THAN_A_GAME_MAKES;
   EXPECT_GT(failed_runs, 2);
 }
 
@@ -646,7 +645,7 @@ TEST(PtyGame, FatalPromptWaitsForAKeyTypedAfterTheReport) {
   if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
   // The first allocation that fails after start-up: the first text the game
   // forms, at the end of round 1.
-  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+  for (int first_failing = 1; first_failing <= MORE_ALLOCATIONS_THAN_A_GAME_MAKES; ++first_failing) {
     PtyOptions options;
     options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
     PtyGame game(options);

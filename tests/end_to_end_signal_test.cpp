@@ -152,7 +152,7 @@ TEST(ScreenOnlyTerminal, KeepsItsKeysForJobControl) {
 // terminal is given back at the end, as the stop's default action would.
 struct PipedKeysStopCase {
   const char* name;
-  const char* injection;
+  std::string injection;
   bool in_round_one;
   friend void PrintTo(const PipedKeysStopCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -184,13 +184,14 @@ TEST_P(PipedKeysStopTest, IsActedOnWhereItComes) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, PipedKeysStopTest,
-                         testing::Values(PipedKeysStopCase{"in_round_one", "JQ_STOP_AFTER_WRITE=200", true},
-                                         PipedKeysStopCase{"while_the_game_ends",
-                                                           "JQ_STOP_AFTER_SHOW_CURSOR=1", false}),
-                         [](const testing::TestParamInfo<PipedKeysStopCase>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stops, PipedKeysStopTest,
+    testing::Values(PipedKeysStopCase{"in_round_one", "JQ_STOP_AFTER_WRITE=200", true},
+                    PipedKeysStopCase{"while_the_game_ends",
+                                      "JQ_SIGNAL_AFTER_SHOW_CURSOR=" + std::to_string(SIGTSTP), false}),
+    [](const testing::TestParamInfo<PipedKeysStopCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 // `ulimit -n 4`: no descriptor to spare. A stop that comes just before the
 // wait for the title's key begins is acted on at once, not at the next key.
@@ -268,6 +269,12 @@ TEST_P(ContinueRightAfterStopTest, CancelsTheStop) {
   if (GetParam().file_limit[0] != '\0') options.environment.push_back(GetParam().file_limit);
   PtyGame game(options);
   game.wait_for_title();
+  // The stop is acted on and cancelled, and the title drawn again, before
+  // the game waits for its key: without the injected stop it is drawn once
+  // and the test would prove nothing.
+  EXPECT_TRUE(game.pump_until([&] { return count_of(game.terminal_bytes(), "Jabberquackery") >= 2; }))
+      << "the title was drawn " << count_of(game.terminal_bytes(), "Jabberquackery") << " times"
+      << (game.game_stopped() ? ", and the game stays stopped" : "") << game.screen();
   game.send("x");
   EXPECT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); }))
       << (game.game_stopped() ? "stopped after its continue" : "") << game.screen();

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -125,11 +126,11 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   game.suspend_output(true);
   const pid_t pid = game.game_pid();
-  // Asleep in a write, or in a wait for room on a description of its own.
-  const auto asleep_in_a_write = [](const ProcessView& view) {
-    return view.state == 'S' && (view.syscall == SYS_write || view.syscall == SYS_ppoll);
+  // In a round it sleeps only for room to write, in the write or in a wait.
+  const auto waiting_to_write = [](const ProcessView& view) {
+    return (view.state == 'S' && view.syscall == SYS_write) || asleep_in_a_wait(view);
   };
-  if (!wait_for_process(pid, asleep_in_a_write)) {
+  if (!wait_for_process(pid, waiting_to_write)) {
     game.suspend_output(false);
     FAIL() << "the game does not wait for its terminal; state '" << view_process(pid).state << "'";
   }
@@ -149,8 +150,7 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
 }
 
 // A stop that a continue cancels at once, before the game has acted on it
-// (the continue comes right after the game has seen the stop pending, or
-// right after the stop's handler where one takes it): nothing of the
+// (the continue comes right after the game has seen the stop): nothing of the
 // terminal is given back, so the cursor never shows; the continue is still
 // acted on, by a repaint, and the round goes on.
 TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
@@ -161,10 +161,15 @@ TEST(StopInARound, CancelledAtOnceByAContinueChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   const std::size_t before_the_stop = game.terminal_bytes().size();
   game.signal(SIGTSTP);
+  ASSERT_TRUE(wait_for_process(game.game_pid(), [&](const ProcessView& view) {
+    return view.state == 'T' || continue_injected(game.game_pid());
+  })) << game.screen();
+  ASSERT_TRUE(continue_injected(game.game_pid()))
+      << "the game gave the continue no moment: no handler of the stop ran, no signalfd was seen ready";
   ASSERT_TRUE(game.pump_until([&] {
     return game.terminal_bytes().find(CLEAR_SCREEN, before_the_stop) != std::string::npos ||
            game.game_stopped();
-  })) << "the continue was not acted on, or the shim found no handler of the stop to follow"
+  })) << "the continue was not acted on"
       << game.screen();
   ASSERT_FALSE(game.game_stopped()) << "stopped after its continue" << game.screen();
   EXPECT_EQ(game.terminal_bytes().find(SHOW_CURSOR, before_the_stop), std::string::npos)
@@ -304,12 +309,13 @@ TEST(SignalEnd, InTheBackgroundLeavesTheShellsSettings) {
 
 // The terminal's open file is the shell's too (its flags are shared by every
 // process holding it): an end by SIGTERM leaves it blocking, and so does a
-// kill -9 that lands on the way out, right after the cursor is shown. A
-// shell's next read then waits for a key instead of failing.
+// kill -9 that lands on the way out, right after the cursor is shown, or a
+// kill -STOP there for as long as the game is stopped. A shell's next read
+// then waits for a key instead of failing.
 struct SharedFileCase {
   const char* name;
-  const char* injection;  // nullptr: none
-  int killed_by;
+  int on_the_way_out;  // the signal sent right after the cursor shows; 0: none
+  int ends_by;
   friend void PrintTo(const SharedFileCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -318,24 +324,32 @@ class SharedOpenFileTest : public testing::TestWithParam<SharedFileCase> {};
 TEST_P(SharedOpenFileTest, IsLeftBlocking) {
   PtyOptions options;
   options.on_the_tests_open_file = true;
-  if (GetParam().injection != nullptr) {
+  const int on_the_way_out = GetParam().on_the_way_out;
+  if (on_the_way_out != 0) {
     if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-    options.environment = with_fault_injection(GetParam().injection);
+    options.environment =
+        with_fault_injection("JQ_SIGNAL_AFTER_SHOW_CURSOR=" + std::to_string(on_the_way_out));
   }
   PtyGame game(options);
   game.wait_for_title();
   ASSERT_EQ(game.terminal_file_flags() & O_NONBLOCK, 0);
   game.signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(expect_killed_by(game, GetParam().killed_by));
+  if (on_the_way_out == SIGSTOP) {
+    ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
+    EXPECT_EQ(game.terminal_file_flags() & O_NONBLOCK, 0) << "non-blocking while the game is stopped";
+    game.signal(SIGCONT);
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_killed_by(game, GetParam().ends_by));
   EXPECT_TRUE(game.terminal.cursor_visible());
   EXPECT_EQ(game.terminal_file_flags() & O_NONBLOCK, 0) << "the shell's terminal is left non-blocking";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, SharedOpenFileTest,
-                         testing::Values(SharedFileCase{"ended_by_SIGTERM", nullptr, SIGTERM},
-                                         SharedFileCase{"killed_right_after_the_cursor_shows",
-                                                        "JQ_KILL_AFTER_SHOW_CURSOR=1", SIGKILL}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SharedOpenFileTest,
+    testing::Values(SharedFileCase{"ended_by_SIGTERM", 0, SIGTERM},
+                    SharedFileCase{"killed_right_after_the_cursor_shows", SIGKILL, SIGKILL},
+                    SharedFileCase{"stopped_right_after_the_cursor_shows", SIGSTOP, SIGTERM}),
+    case_name);
 
 // A second reader of the same terminal in the same job takes the key that
 // round 1's poll had just seen waiting: the poll does not wait for another
@@ -349,12 +363,18 @@ TEST(Poll, WhoseKeyAnotherReaderTookDoesNotWait) {
   game.wait_for_title();
   game.send("x5");
   const pid_t pid = game.game_pid();
-  const int status = game.wait_for_exit(20000, [&] {
+  // The game reads only its keys, and a poll's read never waits.
+  const auto asleep_in_a_read = [&] {
     const ProcessView view = view_process(pid);
-    return view.state == 'S' && view.syscall == SYS_read && view.first_argument == 0;
-  });
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return view.state == 'S' && view.syscall == SYS_read;
+  };
+  int status = 0;
+  try {
+    status = game.wait_for_exit(20000, asleep_in_a_read);
+  } catch (const std::exception& stuck) {
+    FAIL() << "the poll waits in its read for another key: " << stuck.what();
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(status));
   EXPECT_NE(game.terminal.row(3).find("You scored"), std::string::npos) << game.screen();
 }
 

@@ -16,9 +16,9 @@
 //                               after that signal is preceded by a SIGCONT,
 //                               as a continue that comes while the stop is
 //                               acted on.
-//   JQ_CONTINUE_BEFORE_STOPPING=1  with JQ_STOP_BEFORE_WAIT: the first
-//                               change of the signal mask that lets that
-//                               signal in, after the
+//   JQ_CONTINUE_BEFORE_STOPPING=1  with JQ_STOP_BEFORE_WAIT: the first raise
+//                               of that signal, or the first change of the
+//                               signal mask that lets it in, after the
 //                               terminal's settings were given back for it
 //                               (tcsetattr), is preceded by a SIGCONT that waits,
 //                               blocked, until then: a continue that comes at
@@ -33,26 +33,31 @@
 //                               SIGTSTP from kill: a Ctrl+Z typed in the
 //                               instant after `fg`, while the program takes
 //                               the terminal again.
-//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  the first run of the process's own
-//                               handler for a stop signal is followed, still
-//                               inside the handler, by a SIGCONT from kill;
-//                               so is the first poll or ppoll that finds a
-//                               signalfd readable (a stop pending, seen but
-//                               not taken): a stop cancelled at once by a
-//                               continue, before the program has acted on it.
-//   JQ_KILL_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
-//                               (ESC [ ? 25 h) is followed by a SIGKILL: a
-//                               kill -9 that lands on the way out.
-//   JQ_STOP_AFTER_SHOW_CURSOR=1 the first write that shows the cursor mark
-//                               is followed by a SIGTSTP: a stop that comes
-//                               while the program ends.
 //   JQ_STOP_AFTER_WRITE=N       the Nth write of the process is followed by
-//                               a SIGTSTP: a stop while the game draws.
-//   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at standard input that finds
-//                               bytes waiting (FIONREAD, or a poll or ppoll
-//                               that does not wait) is followed by a read of
-//                               them here, as by a second reader of the same
-//                               terminal: the program's own read finds none.
+//                               a SIGTSTP from kill: a stop while the game
+//                               draws.
+//   JQ_CONTINUE_BEFORE_STOP_HANDLER=1  the first run of the process's own
+//                               handler for a stop signal is preceded, inside
+//                               the handler, by a SIGCONT from kill: a
+//                               continue that comes as the stop arrives.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  a SIGCONT from kill right after the
+//                               process has first seen a stop: its own
+//                               handler for it has run, or a poll found a
+//                               signalfd ready. A stop cancelled at once,
+//                               before the program has acted on it.
+//   Either continue renames the process "jq-continued" (/proc/PID/comm),
+//   so that a test can tell whether the program gave it the moment.
+//   JQ_SIGNAL_AFTER_SHOW_CURSOR=S  the first write that shows the cursor
+//                               mark (ESC [ ? 25 h) is followed by the signal
+//                               S from kill: a kill -9 or a kill -STOP that
+//                               lands on the way out.
+//   JQ_STEAL_INPUT_AT_LOOK=N    the Nth look at the terminal of standard
+//                               input, through any of its descriptors, that
+//                               finds bytes waiting (FIONREAD, or a poll or
+//                               ppoll that does not wait) is followed by a
+//                               read of them through standard input, as by a
+//                               second reader of the same terminal: the
+//                               program's own read finds none.
 //   JQ_STILL_MONOTONIC_CLOCK=1  the monotonic clock never moves, so that no
 //                               grace the program measures on it runs out:
 //                               a key sent in pieces is one key however long
@@ -69,7 +74,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
@@ -79,7 +86,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,31 +125,20 @@ std::atomic<bool> stop_sent{false};
 std::atomic<bool> continue_sent{false};
 std::atomic<bool> settings_given_back{false};
 
-// What /proc names the file of descriptor fd; empty if nothing.
-struct FileName {
-  char text[128] = {};
-};
-FileName file_of(int fd) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  FileName name;
-  if (::readlink(path, name.text, sizeof name.text - 1) < 0) name.text[0] = '\0';
-  return name;
+// Whether fd is a descriptor of the terminal that standard input is.
+bool on_the_input_terminal(int fd) {
+  struct stat input {
+  }, other{};
+  if (::fstat(0, &input) != 0 || !S_ISCHR(input.st_mode)) return false;
+  return ::fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == input.st_rdev;
 }
 
-// Standard input, or a description of its own that the program opened for
-// the same terminal (or file).
-bool is_standard_input(int fd) {
-  if (fd == 0) return true;
-  if (fd < 0) return false;
-  const FileName input = file_of(0), other = file_of(fd);
-  return input.text[0] == '/' && std::strcmp(input.text, other.text) == 0;
-}
-
-// Before a wait on standard input without a time limit: the stop, once.
+// Before a wait on standard input (or on an open file of the program's own
+// for its terminal) without a time limit: the stop, once.
 void before_wait(const pollfd* fds, nfds_t count, bool unlimited) {
   static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
-  if (stop <= 0 || !unlimited || count < 1 || !is_standard_input(fds[0].fd) || stop_sent.exchange(true))
+  if (stop <= 0 || !unlimited || count < 1 || (fds[0].fd != 0 && !on_the_input_terminal(fds[0].fd)) ||
+      stop_sent.exchange(true))
     return;
   real_kill(::getpid(), static_cast<int>(stop));
 }
@@ -153,12 +148,12 @@ Function next_function(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// JQ_STEAL_INPUT_AT_LOOK: after a look at standard input found `waiting`
-// bytes, the Nth such look has them read away, straight from the kernel.
+// JQ_STEAL_INPUT_AT_LOOK: after a look at the input terminal found bytes
+// waiting, the Nth such look has them read away, straight from the kernel.
 void after_look_at_input(int fd, int waiting) {
   static const long steal_at = number_from_environment("JQ_STEAL_INPUT_AT_LOOK");
   static std::atomic<long> looks_finding_input{0};
-  if (steal_at <= 0 || !is_standard_input(fd) || waiting <= 0 ||
+  if (steal_at <= 0 || waiting <= 0 || !on_the_input_terminal(fd) ||
       looks_finding_input.fetch_add(1) + 1 != steal_at)
     return;
   char stolen[256];
@@ -167,37 +162,66 @@ void after_look_at_input(int fd, int waiting) {
   [[maybe_unused]] const long taken = ::syscall(SYS_read, 0, stolen, size);
 }
 
-std::atomic<bool> continued_after_stop_handler{false};
-
-// Whether fd is a signalfd, as /proc names its file.
-bool is_signalfd(int fd) { return std::strcmp(file_of(fd).text, "anon_inode:[signalfd]") == 0; }
-
-// JQ_CONTINUE_AFTER_STOP_HANDLER: a poll that found a stop pending.
-void after_stop_seen(const pollfd* fds, nfds_t count, int ready) {
-  static const bool enabled = number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
-  if (!enabled || ready <= 0 || continued_after_stop_handler.load()) return;
-  for (nfds_t i = 0; i < count; ++i)
-    if (fds[i].fd > 2 && (fds[i].revents & POLLIN) != 0 && is_signalfd(fds[i].fd) &&
-        !continued_after_stop_handler.exchange(true))
-      real_kill(::getpid(), SIGCONT);
+// The continues of JQ_CONTINUE_BEFORE_STOP_HANDLER and
+// JQ_CONTINUE_AFTER_STOP_HANDLER, each sent once.
+void continue_once(std::atomic<bool>& sent) {
+  if (sent.exchange(true)) return;
+  ::prctl(PR_SET_NAME, "jq-continued");
+  real_kill(::getpid(), SIGCONT);
 }
 
-// A poll or ppoll of standard input that does not wait and finds it ready.
+std::atomic<bool> continued_before_stop_handler{false};
+std::atomic<bool> continued_after_stop_seen{false};
+
+bool continue_after_stop_seen_wanted() {
+  static const bool wanted = number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
+  return wanted;
+}
+
+bool is_signalfd(int fd) {
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int length = 0;
+  for (int value = fd; value > 0 || length == 0; value /= 10)
+    digits[length++] = static_cast<char>('0' + value % 10);
+  std::size_t at = std::strlen(path);
+  while (length > 0) path[at++] = digits[--length];
+  path[at] = '\0';
+  char target[64];
+  const ssize_t size = ::readlink(path, target, sizeof target - 1);
+  if (size <= 0) return false;
+  target[size] = '\0';
+  return std::strcmp(target, "anon_inode:[signalfd]") == 0;
+}
+
+// After a poll or ppoll: one that does not wait and finds the input
+// terminal ready is a look at it; one that finds a signalfd ready is a stop
+// seen.
 void after_poll(const pollfd* fds, nfds_t count, bool waits, int ready) {
-  after_stop_seen(fds, count, ready);
-  if (waits || ready <= 0) return;
-  for (nfds_t i = 0; i < count; ++i)
-    if (is_standard_input(fds[i].fd) && (fds[i].revents & POLLIN) != 0) after_look_at_input(fds[i].fd, 1);
+  if (ready <= 0) return;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    if (!waits && (fds[i].revents & POLLIN) != 0) after_look_at_input(fds[i].fd, 1);
+    if (continue_after_stop_seen_wanted() && is_signalfd(fds[i].fd)) continue_once(continued_after_stop_seen);
+  }
 }
 
-// JQ_CONTINUE_AFTER_STOP_HANDLER: the program's handler of each stop signal,
-// run by the one installed in its place.
-using SignalHandler = void (*)(int, siginfo_t*, void*);
-std::atomic<SignalHandler> stop_handlers[NSIG]{};
+// The program's handler of each stop signal, run by the one installed in
+// its place, in either form.
+using InfoHandler = void (*)(int, siginfo_t*, void*);
+using PlainHandler = void (*)(int);
+std::atomic<InfoHandler> stop_info_handlers[NSIG]{};
+std::atomic<PlainHandler> stop_plain_handlers[NSIG]{};
 
-void run_stop_handler_then_continue(int signal_number, siginfo_t* info, void* context) {
-  stop_handlers[signal_number].load()(signal_number, info, context);
-  if (!continued_after_stop_handler.exchange(true)) real_kill(::getpid(), SIGCONT);
+void run_stop_handler(int signal_number, siginfo_t* info, void* context) {
+  static const bool continue_before = number_from_environment("JQ_CONTINUE_BEFORE_STOP_HANDLER") == 1;
+  if (continue_before) continue_once(continued_before_stop_handler);
+  if (const InfoHandler handler = stop_info_handlers[signal_number].load(); handler != nullptr) {
+    handler(signal_number, info, context);
+  } else if (const PlainHandler plain = stop_plain_handlers[signal_number].load(); plain != nullptr) {
+    plain(signal_number);
+  }
+  if (continue_after_stop_seen_wanted()) continue_once(continued_after_stop_seen);
 }
 
 bool is_stop_signal(int signal_number) {
@@ -316,6 +340,16 @@ int kill(pid_t pid, int signal_number) {
   return real_kill(pid, signal_number);
 }
 
+int raise(int signal_number) {
+  static const auto next = next_function<int (*)(int)>("raise");
+  sigset_t before;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  continue_before_stopping(signal_number);
+  const int result = next(signal_number);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
 int sigprocmask(int how, const sigset_t* set, sigset_t* before) {
   static const auto next = next_function<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
   static const long stop = number_from_environment("JQ_STOP_BEFORE_WAIT");
@@ -354,34 +388,35 @@ int ioctl(int fd, unsigned long request, ...) {
 }
 
 ssize_t write(int fd, const void* bytes, std::size_t size) {
-  static const bool kill_after_show_cursor = number_from_environment("JQ_KILL_AFTER_SHOW_CURSOR") == 1;
-  static const bool stop_after_show_cursor = number_from_environment("JQ_STOP_AFTER_SHOW_CURSOR") == 1;
+  static const long after_show_cursor = number_from_environment("JQ_SIGNAL_AFTER_SHOW_CURSOR");
   static const long stop_after_write = number_from_environment("JQ_STOP_AFTER_WRITE");
+  static std::atomic<bool> sent{false};
   static std::atomic<long> writes{0};
-  static std::atomic<bool> stopped_after_show_cursor{false};
   static const auto next = next_function<ssize_t (*)(int, const void*, std::size_t)>("write");
   const ssize_t written = next(fd, bytes, size);
-  static constexpr char SHOW_CURSOR[] = "\x1b[?25h";
-  const bool shows_cursor = (kill_after_show_cursor || stop_after_show_cursor) &&
-                            ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr;
-  if (shows_cursor && kill_after_show_cursor) real_kill(::getpid(), SIGKILL);
-  if (shows_cursor && stop_after_show_cursor && !stopped_after_show_cursor.exchange(true))
-    real_kill(::getpid(), SIGTSTP);
   if (stop_after_write > 0 && writes.fetch_add(1) + 1 == stop_after_write) real_kill(::getpid(), SIGTSTP);
+  static constexpr char SHOW_CURSOR[] = "\x1b[?25h";
+  if (after_show_cursor > 0 && ::memmem(bytes, size, SHOW_CURSOR, sizeof SHOW_CURSOR - 1) != nullptr &&
+      !sent.exchange(true))
+    real_kill(::getpid(), static_cast<int>(after_show_cursor));
   return written;
 }
 
 int sigaction(int signal_number, const struct sigaction* action, struct sigaction* before) {
-  static const bool continue_after_stop_handler =
-      number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
+  static const bool wrapped_handlers = number_from_environment("JQ_CONTINUE_BEFORE_STOP_HANDLER") == 1 ||
+                                       number_from_environment("JQ_CONTINUE_AFTER_STOP_HANDLER") == 1;
   static const auto next =
       next_function<int (*)(int, const struct sigaction*, struct sigaction*)>("sigaction");
-  if (!continue_after_stop_handler || action == nullptr || !is_stop_signal(signal_number) ||
-      (action->sa_flags & SA_SIGINFO) == 0)
+  if (!wrapped_handlers || action == nullptr || !is_stop_signal(signal_number))
     return next(signal_number, action, before);
-  stop_handlers[signal_number] = action->sa_sigaction;
+  const bool with_info = (action->sa_flags & SA_SIGINFO) != 0;
+  if (!with_info && (action->sa_handler == SIG_DFL || action->sa_handler == SIG_IGN))
+    return next(signal_number, action, before);
+  stop_info_handlers[signal_number] = with_info ? action->sa_sigaction : nullptr;
+  stop_plain_handlers[signal_number] = with_info ? nullptr : action->sa_handler;
   struct sigaction wrapped = *action;
-  wrapped.sa_sigaction = run_stop_handler_then_continue;
+  wrapped.sa_flags |= SA_SIGINFO;
+  wrapped.sa_sigaction = run_stop_handler;
   return next(signal_number, &wrapped, before);
 }
 

@@ -1,3 +1,85 @@
+// How the end-to-end tests run the game. Three ways, each with deadlines:
+//
+// PtyGame: a shell-like parent on a pseudo-terminal.
+//   The test opens the terminal (master and slave) and types any
+//   typed_ahead keys, then forks the shell. The shell calls setsid, opens the
+//   slave as its controlling terminal and forks the game, which takes a
+//   process group of its own and, unless started in the background, makes it
+//   the terminal's foreground group (SIGTTOU ignored for that one call).
+//   The game's streams are then mapped as PtyOptions say, every signal set
+//   to its default but ignored_signals, and the binary is run with the
+//   environment added. The shell ignores ignored_signals too, as a shell
+//   started under `nohup` does, and keeps no copy of the master, so that
+//   hang_up() (the test closing it) hangs the terminal up. With
+//   on_the_tests_open_file the game's terminal streams are the test's own
+//   open file of the slave, whose flags terminal_file_flags() reads after
+//   the game has ended. The shell sends the game's pid to the test through
+//   a pipe and waits for the game; it then ends as the game did (the same
+//   exit status, or the same signal raised on itself), so the test's
+//   waitpid on the shell reads the game's end. Since the shell is in the
+//   game's session but outside its group, the group is never orphaned, and
+//   a stop signal stops the game as under a real shell.
+//   The test acts as the user and as the shell's own job control:
+//     signal(S)                  kill(game, S), as `kill -S %1`.
+//     bring_to_foreground()      SIGUSR1 to the shell, which, as `fg` does,
+//                                makes the game's group the foreground group
+//                                and sends SIGCONT to the group. Nothing is
+//                                waited for: the caller watches the screen or
+//                                game_stopped().
+//     shell_takes_the_terminal() SIGUSR2 to the shell, which makes its own
+//                                group the foreground group, as a shell does
+//                                when its job stops; it waits until the
+//                                terminal says so, or throws. From then on a
+//                                resize signals the shell, not the game, and
+//                                the game in the background is stopped by
+//                                SIGTTOU when it changes the terminal.
+//     change_settings, resize, suspend_output, hang_up
+//                                act on the terminal as `stty`, the window,
+//                                Ctrl+S and closing the window would.
+//   A test that stops the game usually sends SIGTSTP, waits for
+//   game_stopped(), calls shell_takes_the_terminal(), changes what it wants,
+//   then bring_to_foreground() and waits for the title to be repainted.
+//
+// RedirectedGame: the game with its standard streams on pipes, files or the
+//   test's descriptors, in a process group of its own under the test;
+//   run_redirected runs one to its end.
+//
+// run_orphaned_in_the_background: the game in an orphaned background group
+//   on a terminal, where the terminal refuses to be set up.
+//
+// Environment switches. JQ_TEST_BINARY, read here, runs the tests against
+// another build of the game. The others are read by the fault injection
+// shim (fault_injection_shim.cpp), preloaded with with_fault_injection, to
+// make happen inside the game what the test cannot time from outside:
+//   JQ_FAIL_ALLOCATIONS_FROM=N  from the Nth allocation on, every one fails.
+//   JQ_FILE_LIMIT=N             at start: no more than N open descriptors.
+//   JQ_RUN_AS_NOBODY=1          at start: the game runs as user 65534.
+//   JQ_STILL_MONOTONIC_CLOCK=1  always: the monotonic clock stands still.
+//   JQ_STOP_BEFORE_WAIT=S       just before the game's first wait on standard
+//                               input with no time limit, it is sent S
+//                               (a stop signal) once.
+//   The next three act only with JQ_STOP_BEFORE_WAIT, each sending one
+//   SIGCONT once, while the game acts on that stop:
+//   JQ_CONTINUE_IN_GIVE_BACK=1    before its first tcsetattr after S, that
+//                                 is while it gives the terminal back;
+//   JQ_CONTINUE_BEFORE_STOPPING=1 after it gave the settings back, before it
+//                                 raises S or unblocks S to stop, and held
+//                                 blocked until then;
+//   JQ_CONTINUE_BEFORE_HOLDING=1  before its handler sends S to the game
+//                                 itself again (kill), after its last look.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  right after the game's first handler
+//                                 of a stop signal has run, one SIGCONT.
+//   JQ_SIGNAL_AFTER_SHOW_CURSOR=S right after the game's first write that
+//                                 shows the cursor mark, the signal S once.
+//   JQ_STEAL_INPUT_AT_LOOK=N      right after the game's Nth look at its
+//                                 input (FIONREAD, or a poll that does not
+//                                 wait) that finds bytes waiting, they are
+//                                 read away, as by a second reader.
+//   The stop and the continues show that they fired: without the stop the
+//   game waits unstopped (Stop.*) and draws its title only once
+//   (ContinueRightAfterStop*, which looks for the repaint); without the
+//   continue it stays stopped where that test waits for a round.
+
 #include "game_process.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +137,12 @@ void reset_signals(const std::vector<int>& ignored) {
   if (binary == nullptr || *binary == '\0') binary = JQ_BINARY;
   ::execl(binary, binary, static_cast<char*>(nullptr));
   ::_exit(121);
+}
+
+// Closes a descriptor that may have been closed already (-1).
+void close_once(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 // A file for a child's standard input or output, removed by the caller.
@@ -263,15 +351,9 @@ PtyGame::~PtyGame() {
   ::close(slave_);
 }
 
-void PtyGame::close_input_pipe() {
-  if (input_pipe_ >= 0) ::close(input_pipe_);
-  input_pipe_ = -1;
-}
+void PtyGame::close_input_pipe() { close_once(input_pipe_); }
 
-void PtyGame::close_output_pipe() {
-  if (output_pipe_ >= 0) ::close(output_pipe_);
-  output_pipe_ = -1;
-}
+void PtyGame::close_output_pipe() { close_once(output_pipe_); }
 
 std::string PtyGame::take_unread_input() {
   // Read as a program after the game would, without waiting for a line.
@@ -421,18 +503,21 @@ void PtyGame::bring_to_foreground() { ::kill(pid_, SIGUSR1); }
 
 void PtyGame::shell_takes_the_terminal() {
   ::kill(pid_, SIGUSR2);
-  // Done once the terminal's foreground group is no longer the game's.
+  // Done once the terminal's foreground group is the shell's.
   const auto start = SteadyClock::now();
-  while (::tcgetpgrp(master_) == game_pid_ && elapsed_ms(start) < 5000)
+  pid_t foreground;
+  while ((foreground = ::tcgetpgrp(master_)) != pid_) {
+    if (elapsed_ms(start) > 5000)
+      throw std::runtime_error("the shell did not take the terminal in 5000 ms: its foreground group is " +
+                               std::to_string(foreground) + ", the shell's " + std::to_string(pid_) +
+                               ", the game's " + std::to_string(game_pid_) + "; the screen:" + screen());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }
 
-void PtyGame::hang_up() {
-  ::close(master_);
-  master_ = -1;
-}
+void PtyGame::hang_up() { close_once(master_); }
 
 int PtyGame::terminal_file_flags() const { return ::fcntl(slave_, F_GETFL); }
 
@@ -484,6 +569,12 @@ std::string describe_wait_status(int wait_status) {
   if (WIFSIGNALED(wait_status)) return "killed by " + named(WTERMSIG(wait_status));
   if (WIFSTOPPED(wait_status)) return "stopped by " + named(WSTOPSIG(wait_status));
   return "wait status " + std::to_string(wait_status);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 void expect_normal_end(int wait_status) {
@@ -543,18 +634,22 @@ int wait_for_child(pid_t pid, int limit_ms, const std::function<bool(const Proce
   }
 }
 
+bool asleep_in_a_wait(const ProcessView& view) {
+  if (view.state != 'S') return false;
+  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
+#ifdef SYS_poll
+                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait}
+#endif
+       })
+    if (view.syscall == call) return true;
+  return false;
+}
+
 namespace {
 
 // Asleep in a read or in a wait for a descriptor (not in a write).
 bool waiting_on_a_descriptor(const ProcessView& view) {
-  if (view.state != 'S') return false;
-  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
-#ifdef SYS_poll
-                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait},
-#endif
-                          long{SYS_read}})
-    if (view.syscall == call) return true;
-  return false;
+  return asleep_in_a_wait(view) || (view.state == 'S' && view.syscall == SYS_read);
 }
 
 }  // namespace
@@ -641,8 +736,7 @@ RedirectedGame::~RedirectedGame() {
   }
   close_input();
   close_output();
-  for (const int fd : write_end_pipe_)
-    if (fd >= 0) ::close(fd);
+  for (int& fd : write_end_pipe_) close_once(fd);
   for (const File* file : {&input_file_, &output_file_, &errors_file_}) {
     if (file->fd < 0) continue;
     ::close(file->fd);
@@ -650,15 +744,9 @@ RedirectedGame::~RedirectedGame() {
   }
 }
 
-void RedirectedGame::close_input() {
-  if (input_ >= 0) ::close(input_);
-  input_ = -1;
-}
+void RedirectedGame::close_input() { close_once(input_); }
 
-void RedirectedGame::close_output() {
-  if (output_ >= 0) ::close(output_);
-  output_ = -1;
-}
+void RedirectedGame::close_output() { close_once(output_); }
 
 int RedirectedGame::wait_for_end(int limit_ms, const std::function<bool(const ProcessView&)>& stuck) {
   try {
@@ -774,6 +862,8 @@ ProcessView view_process(pid_t pid) {
   }
   return view;
 }
+
+bool continue_injected(pid_t pid) { return read_proc_file(pid, "comm") == "jq-continued\n"; }
 
 bool signal_pending_for(pid_t pid, int signal_number) {
   const std::string status = read_proc_file(pid, "status");

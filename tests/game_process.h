@@ -55,6 +55,14 @@ struct PtyOptions {
 std::vector<std::string> with_fault_injection(const std::string& setting);
 std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings);
 
+// The bound of the tests that make each allocation in turn the first to
+// fail (JQ_FAIL_ALLOCATIONS_FROM), one run of the game each: more than the
+// game makes from its start to its end. That is 16 with glibc and
+// libstdc++ today, some of them the runtimes' own, whose number depends on
+// how they were built; a test that reaches the bound without finding the
+// last allocation fails rather than stopping short.
+inline constexpr int MORE_ALLOCATIONS_THAN_A_GAME_MAKES = 100;
+
 // A round's countdown shows on the first row.
 inline bool in_a_round(const VirtualTerminal& terminal) {
   return terminal.row(1).find("Time left") != std::string::npos;
@@ -182,6 +190,10 @@ void expect_normal_end(PtyGame& game);
 // "killed by SIGTERM", "stopped by SIGTSTP".
 std::string describe_wait_status(int wait_status);
 
+// How often the part occurs in the text, such as an escape sequence in
+// what the terminal was sent.
+int count_of(const std::string& text, const std::string& part);
+
 // Writes all of the bytes to the descriptor; false if it would take no more.
 bool write_everything(int fd, std::string_view bytes);
 // Appends what the descriptor has within limit_ms; false at its end. Throws
@@ -199,6 +211,12 @@ struct ProcessView {
   long first_argument = -1;  // of that call: the descriptor of a read, write or poll
 };
 ProcessView view_process(pid_t pid);
+// Whether the fault injection shim has sent the process its continue
+// (JQ_CONTINUE_BEFORE_STOP_HANDLER, JQ_CONTINUE_AFTER_STOP_HANDLER): it
+// names the process "jq-continued" then.
+bool continue_injected(pid_t pid);
+// Asleep in a wait for a descriptor (poll, ppoll, select and their kin).
+bool asleep_in_a_wait(const ProcessView& view);
 // Whether the signal was sent to the process and not yet taken by it.
 bool signal_pending_for(pid_t pid, int signal_number);
 // Looks at the process until done() holds; false at the deadline or once

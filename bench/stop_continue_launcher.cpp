@@ -75,7 +75,7 @@ struct Options {
 struct Tally {
   long tried = 0;
   long lost = 0;
-  long failed = 0;  // games that died or never reached their title
+  long failed = 0;  // games that died, never reached their title or never stopped
   long tried_by_us[MAX_GAP_US + 1] = {};
   long lost_by_us[MAX_GAP_US + 1] = {};
 };
@@ -238,6 +238,20 @@ bool wait_until_quiet(const Game& game) {
   return false;
 }
 
+// The stop alone stops the game within 1 s, and it is back at its title
+// after the continue: without this a game that never stopped would lose
+// no continue.
+bool stops_and_comes_back(const Game& game, int stop_signal) {
+  ::kill(game.pid, stop_signal);
+  bool stopped = false;
+  for (int look = 0; look < 100 && !stopped; ++look) {
+    drain_for(game, 10);
+    stopped = process_state(game.pid) == 'T';
+  }
+  ::kill(game.pid, SIGCONT);
+  return stopped && wait_until_quiet(game);
+}
+
 class Lane {
  public:
   Lane(const Options& options, int number, long long deadline_ns)
@@ -289,7 +303,8 @@ class Lane {
       if (game.pid < 0 || in_this_game == options_.pairs_per_game) {
         end_game(game);
         in_this_game = 0;
-        if (!start_game(options_.game, game) || !wait_until_quiet(game)) {
+        if (!start_game(options_.game, game) || !wait_until_quiet(game) ||
+            !stops_and_comes_back(game, options_.stop_signal)) {
           ++tally.failed;
           end_game(game);
           continue;
@@ -477,7 +492,8 @@ void print_tally(const Options& options, const Tally& total) {
       if (total.tried_by_us[us] != 0)
         std::printf("%6d %6ld %6ld\n", us, total.tried_by_us[us], total.lost_by_us[us]);
   }
-  if (total.failed != 0) std::printf("games that died or never showed their title: %ld\n", total.failed);
+  if (total.failed != 0)
+    std::printf("games that died, never showed their title or never stopped: %ld\n", total.failed);
   std::printf("%s %ld of %ld\n", verdict, total.lost, total.tried);
 }
 

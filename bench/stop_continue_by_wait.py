@@ -6,7 +6,8 @@ reads /proc. This one is the game's own parent instead: it leads the
 terminal's session, gives the game the foreground, sends the pairs from its
 own process group, and learns the game's state only from what the kernel
 reports to a parent (waitid with WSTOPPED | WCONTINUED). It never takes the
-terminal back. Prints "lost L of N".
+terminal back. Prints the number of pairs in which the game stopped at all,
+then "lost L of N".
 
 usage: stop_continue_by_wait.py GAME [PAIRS] [PARALLEL] [MAX_GAP_US]
 """
@@ -75,7 +76,7 @@ def lane(game, pairs, max_gap_ns, seed, report):
     drain(master, 0.5)  # the title
     rng = random.Random(seed)
     clock = time.perf_counter_ns
-    tried = lost = 0
+    tried = lost = stopped = 0
     for _ in range(pairs):
         gap = rng.randint(0, max_gap_ns)
         os.kill(pid, signal.SIGTSTP)
@@ -88,6 +89,8 @@ def lane(game, pairs, max_gap_ns, seed, report):
         if "gone" in happened:
             break
         tried += 1
+        if happened:  # a stop, or a continue, which the kernel reports only of a stopped game
+            stopped += 1
         if happened and happened[-1] == "stopped":
             drain(master, 0.2)
             if not events(pid):  # still stopped, nothing since
@@ -97,7 +100,7 @@ def lane(game, pairs, max_gap_ns, seed, report):
             events(pid)
     os.kill(pid, signal.SIGKILL)
     os.kill(pid, signal.SIGCONT)
-    os.write(report, struct.pack("qq", tried, lost))
+    os.write(report, struct.pack("qqq", tried, lost, stopped))
     os._exit(0)
 
 
@@ -118,15 +121,18 @@ def main():
             lane(game, share, max_gap_ns, number + 1, write_end)
         os.close(write_end)
         reports.append(read_end)
-    tried = lost = 0
+    tried = lost = stopped = 0
     for read_end in reports:
-        data = os.read(read_end, 16)
-        if len(data) == 16:
-            lane_tried, lane_lost = struct.unpack("qq", data)
+        data = os.read(read_end, 24)
+        if len(data) == 24:
+            lane_tried, lane_lost, lane_stopped = struct.unpack("qqq", data)
             tried += lane_tried
             lost += lane_lost
+            stopped += lane_stopped
     for _ in reports:
         os.wait()
+    # A game that never stops loses nothing: the pairs it stopped in say it was tried.
+    print(f"stopped in {stopped} pairs")
     print(f"lost {lost} of {tried}")
 
 

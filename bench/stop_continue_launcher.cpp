@@ -30,6 +30,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -60,8 +61,9 @@ struct Options {
   int gap_min_us = 0;
   int gap_max_us = 30;
   bool sleep_gap = false;
-  bool no_drain = false;  // the terminal is not read between pairs  // nanosleep for the gap, as a launcher
-                          // that does not busy-wait
+  bool no_drain = false;  // the terminal is not read between pairs
+  int open_files = 0;  // the game's limit of open descriptors; 0: the launcher's  // nanosleep for the gap,
+                       // as a launcher that does not busy-wait
   int stop_signal = SIGTSTP;
   int end_signal = SIGKILL;
   int parallel = 1;
@@ -75,7 +77,7 @@ struct Options {
 struct Tally {
   long tried = 0;
   long lost = 0;
-  long failed = 0;  // games that died or never reached their title
+  long failed = 0;  // games that died, never reached their title or never stopped
   long tried_by_us[MAX_GAP_US + 1] = {};
   long lost_by_us[MAX_GAP_US + 1] = {};
 };
@@ -153,7 +155,7 @@ struct Game {
   pid_t pid = -1;
 };
 
-[[noreturn]] void run_game_in_the_foreground(const char* binary, int terminal) {
+[[noreturn]] void run_game_in_the_foreground(const Options& options, int terminal) {
   ::setpgid(0, 0);
   ::signal(SIGTTOU, SIG_IGN);
   ::tcsetpgrp(terminal, ::getpid());
@@ -164,18 +166,22 @@ struct Game {
   ::dup2(terminal, 0);
   ::dup2(terminal, 1);
   ::dup2(terminal, 2);
-  char* const argv[] = {const_cast<char*>(binary), nullptr};
+  if (options.open_files > 0) {  // the descriptors 0 to 2 need 3
+    const rlimit files{static_cast<rlim_t>(options.open_files), static_cast<rlim_t>(options.open_files)};
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  char* const argv[] = {const_cast<char*>(options.game), nullptr};
   char* const environment[] = {nullptr};
-  ::execve(binary, argv, environment);
+  ::execve(options.game, argv, environment);
   ::_exit(127);
 }
 
-[[noreturn]] void supervise(const char* binary, int terminal, int pid_pipe) {
+[[noreturn]] void supervise(const Options& options, int terminal, int pid_pipe) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::setsid();
   ::ioctl(terminal, TIOCSCTTY, 0);
   const pid_t game = ::fork();
-  if (game == 0) run_game_in_the_foreground(binary, terminal);
+  if (game == 0) run_game_in_the_foreground(options, terminal);
   ::setpgid(game, game);
   [[maybe_unused]] const ssize_t sent = ::write(pid_pipe, &game, sizeof game);
   int status = 0;
@@ -183,7 +189,7 @@ struct Game {
   ::_exit(0);
 }
 
-bool start_game(const char* binary, Game& game) {
+bool start_game(const Options& options, Game& game) {
   game.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (game.master < 0 || ::grantpt(game.master) != 0 || ::unlockpt(game.master) != 0) return false;
   game.terminal = ::open(::ptsname(game.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -195,7 +201,7 @@ bool start_game(const char* binary, Game& game) {
   int pid_pipe[2];
   if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return false;
   game.supervisor = ::fork();
-  if (game.supervisor == 0) supervise(binary, game.terminal, pid_pipe[1]);
+  if (game.supervisor == 0) supervise(options, game.terminal, pid_pipe[1]);
   ::close(pid_pipe[1]);
   const bool known = ::read(pid_pipe[0], &game.pid, sizeof game.pid) == sizeof game.pid;
   ::close(pid_pipe[0]);
@@ -238,6 +244,20 @@ bool wait_until_quiet(const Game& game) {
   return false;
 }
 
+// The stop alone stops the game within 1 s, and it is back at its title
+// after the continue: without this a game that never stopped would lose
+// no continue.
+bool stops_and_comes_back(const Game& game, int stop_signal) {
+  ::kill(game.pid, stop_signal);
+  bool stopped = false;
+  for (int look = 0; look < 100 && !stopped; ++look) {
+    drain_for(game, 10);
+    stopped = process_state(game.pid) == 'T';
+  }
+  ::kill(game.pid, SIGCONT);
+  return stopped && wait_until_quiet(game);
+}
+
 class Lane {
  public:
   Lane(const Options& options, int number, long long deadline_ns)
@@ -270,7 +290,27 @@ class Lane {
     const timespec pause{ms / 1000, (ms % 1000) * 1'000'000L};
     ::nanosleep(&pause, nullptr);
   }
-  bool time_left() const { return now_ns() < deadline_ns_; }
+  // Until the deadline, and while games start: three failures in a row end
+  // the lane (a game that cannot start, as at too low a descriptor limit).
+  bool time_left() const { return now_ns() < deadline_ns_ && failures_in_a_row_ < 3; }
+
+  void failed(Game& game) {
+    ++tally.failed;
+    ++failures_in_a_row_;
+    end_game(game);
+  }
+
+  // A new game at its title; `probe`: checked to stop and come back, too.
+  bool fresh_game(Game& game, bool probe) {
+    end_game(game);
+    if (!start_game(options_, game) || !wait_until_quiet(game) ||
+        (probe && !stops_and_comes_back(game, options_.stop_signal))) {
+      failed(game);
+      return false;
+    }
+    failures_in_a_row_ = 0;
+    return true;
+  }
 
   void count(long long gap_ns, bool lost) {
     const long us = std::min<long>(MAX_GAP_US, static_cast<long>(gap_ns / 1000));
@@ -287,13 +327,8 @@ class Lane {
     long in_this_game = 0;
     for (long pair = 0; pair < pairs && time_left(); ++pair) {
       if (game.pid < 0 || in_this_game == options_.pairs_per_game) {
-        end_game(game);
         in_this_game = 0;
-        if (!start_game(options_.game, game) || !wait_until_quiet(game)) {
-          ++tally.failed;
-          end_game(game);
-          continue;
-        }
+        if (!fresh_game(game, true)) continue;
       }
       const long long gap_ns = send_pair(game.pid, options_.stop_signal, SIGCONT);
       ++in_this_game;
@@ -305,8 +340,7 @@ class Lane {
       }
       const char state = process_state(game.pid);
       if (state == 0 || state == 'Z') {  // died: the pair tells nothing
-        ++tally.failed;
-        end_game(game);
+        failed(game);
         continue;
       }
       count(gap_ns, lost);
@@ -323,11 +357,7 @@ class Lane {
   void run_ends(long trials) {
     for (long trial = 0; trial < trials && time_left(); ++trial) {
       Game game;
-      if (!start_game(options_.game, game) || !wait_until_quiet(game)) {
-        ++tally.failed;
-        end_game(game);
-        continue;
-      }
+      if (!fresh_game(game, false)) continue;
       const long long gap_ns = send_pair(game.pid, SIGTERM, options_.end_signal);
       if (options_.end_signal == SIGKILL) {
         ::waitpid(game.supervisor, nullptr, 0);
@@ -346,11 +376,7 @@ class Lane {
   void run_frozen(long trials) {
     for (long trial = 0; trial < trials && time_left(); ++trial) {
       Game game;
-      if (!start_game(options_.game, game) || !wait_until_quiet(game)) {
-        ++tally.failed;
-        end_game(game);
-        continue;
-      }
+      if (!fresh_game(game, false)) continue;
       [[maybe_unused]] const ssize_t key = ::write(game.master, " ", 1);  // any key begins
       drain_for(game, 100);
       ::tcflow(game.terminal, TCOOFF);
@@ -363,9 +389,8 @@ class Lane {
         if (!waits_to_write) drain_for(game, 10);
       }
       if (!waits_to_write) {
-        ++tally.failed;
         ::tcflow(game.terminal, TCOON);
-        end_game(game);
+        failed(game);
         continue;
       }
       ::kill(game.pid, options_.stop_signal);
@@ -382,14 +407,15 @@ class Lane {
   const Options& options_;
   long long deadline_ns_;
   std::mt19937 random_;
+  int failures_in_a_row_ = 0;
 };
 
 [[noreturn]] void usage() {
-  std::fprintf(
-      stderr,
-      "usage: stop_continue_launcher GAME [--pairs N] [--pairs-per-game K] [--gap MIN-MAX]\n"
-      "         [--sleep-gap] [--no-drain] [--signal TSTP|TTIN|TTOU|STOP] [--parallel P] [--pause MS]\n"
-      "         [--recheck MS] [--seed S] [--limit SECONDS] [--end KILL|STOP] [--frozen]\n");
+  std::fprintf(stderr,
+               "usage: stop_continue_launcher GAME [--pairs N] [--pairs-per-game K] [--gap MIN-MAX]\n"
+               "         [--sleep-gap] [--no-drain] [--open-files N] [--signal TSTP|TTIN|TTOU|STOP] "
+               "[--parallel P] [--pause MS]\n"
+               "         [--recheck MS] [--seed S] [--limit SECONDS] [--end KILL|STOP] [--frozen]\n");
   std::exit(2);
 }
 
@@ -411,6 +437,8 @@ Options parse(int argc, char** argv) {
       if (std::sscanf(value(), "%d-%d", &options.gap_min_us, &options.gap_max_us) != 2) usage();
     } else if (name == "--sleep-gap") {
       options.sleep_gap = true;
+    } else if (name == "--open-files") {
+      options.open_files = std::atoi(value());
     } else if (name == "--no-drain") {
       options.no_drain = true;
     } else if (name == "--signal") {
@@ -479,7 +507,8 @@ void print_tally(const Options& options, const Tally& total) {
       if (total.tried_by_us[us] != 0)
         std::printf("%6d %6ld %6ld\n", us, total.tried_by_us[us], total.lost_by_us[us]);
   }
-  if (total.failed != 0) std::printf("games that died or never showed their title: %ld\n", total.failed);
+  if (total.failed != 0)
+    std::printf("games that died, never showed their title or never stopped: %ld\n", total.failed);
   std::printf("%s %ld of %ld\n", verdict, total.lost, total.tried);
 }
 

@@ -90,7 +90,7 @@ void pseudo_terminal() {
     while (!done && ::read(master, buffer, sizeof buffer) > 0) {}
   });
   take_the_terminals(slave, slave);
-  TerminalDisplay display(screen_descriptor(slave));
+  TerminalDisplay display(output_descriptor(slave));
   display.query_size();
   TerminalKeys terminal_keys(keys_descriptor(slave));
   BenchmarkKeys keys(terminal_keys);

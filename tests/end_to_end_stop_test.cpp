@@ -118,6 +118,40 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundStopCase{"TSTP_twice_no_descriptor_to_spare", SIGTSTP, 2, true}),
     case_name);
 
+// `jabberquackery | reader`, the keys on the terminal and a reader that
+// stops reading: the game waits for room in the pipe in round 1, and a stop
+// is still acted on at once, with the terminal given back.
+TEST(StopInARound, BehindAFullOutputPipeStopsAtOnce) {
+  PtyOptions options;
+  options.output = ChildOutput::pipe;
+  PtyGame game(options);
+  std::string output;
+  while (output.find("Press any key") == std::string::npos)
+    ASSERT_TRUE(read_some(game.output_pipe(), output, 5000)) << output;
+  game.send("x");
+  const pid_t pid = game.game_pid();
+  // Asleep with the pipe filled by round 1 (the title is a few hundred
+  // bytes): waiting for room to write.
+  const int pipe = game.output_pipe();
+  const auto waiting_for_room = [&](const ProcessView& view) {
+    const bool asleep = asleep_in_a_wait(view) || (view.state == 'S' && view.syscall == SYS_write);
+    return asleep && bytes_queued(pipe) > pipe_capacity(pipe) / 2;
+  };
+  ASSERT_TRUE(wait_for_process(pid, waiting_for_room))
+      << "the game does not wait for its pipe; state '" << view_process(pid).state << "'";
+  game.signal(SIGTSTP);
+  const bool stopped = wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; });
+  const termios while_stopped = game.slave_settings();
+  ASSERT_TRUE(stopped) << "not stopped while the pipe takes no output";
+  EXPECT_TRUE(same_settings(game.settings_before, while_stopped))
+      << "stopped in the game's settings: " << flags_of(while_stopped);
+  game.signal(SIGCONT);
+  while (read_some(game.output_pipe(), output, 5000)) {}
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(wait_unless_stopped(game)));
+  EXPECT_NE(output.find(" You scored  0 "), std::string::npos);
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
 // Output suspended (Ctrl+S, a frozen window): the game sleeps in a write to
 // the terminal, and a stop is still acted on at once, as an ending signal
 // is: the settings come back without waiting for the output to drain.

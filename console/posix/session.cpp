@@ -140,10 +140,10 @@ Session::Session() {
   facts.enhanced_keyboard = facts.input_is_console;  // a terminal's keys include the grey ones
 
   if (facts.output_is_console) {
-    display = std::make_unique<TerminalDisplay>(screen_descriptor(OUTPUT_FD));
+    display = std::make_unique<TerminalDisplay>(output_descriptor(OUTPUT_FD));
     display->query_size();
   } else {
-    output = std::make_unique<FdByteSink>(OUTPUT_FD);
+    output = std::make_unique<FdByteSink>(output_descriptor(OUTPUT_FD));
   }
   if (facts.input_is_console) {
     keys = std::make_unique<TerminalKeys>(keys_descriptor(INPUT_FD));

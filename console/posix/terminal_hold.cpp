@@ -40,9 +40,9 @@ struct HoldRecord {
   volatile std::sig_atomic_t drawn_down_to = 0;
   // The program's own non-blocking descriptions of its terminals, or -1.
   volatile std::sig_atomic_t own_keys_fd = -1;
-  volatile std::sig_atomic_t own_screen_fd = -1;
+  volatile std::sig_atomic_t own_output_fd = -1;
   volatile std::sig_atomic_t given_keys_fd = -1;
-  volatile std::sig_atomic_t given_screen_fd = -1;
+  volatile std::sig_atomic_t given_output_fd = -1;
   // Readable while a stop signal is pending (never read), or -1: then a
   // handler takes the stops and records them here.
   volatile std::sig_atomic_t stop_fd = -1;
@@ -124,14 +124,24 @@ bool same_terminal(int a, int b) {
   return terminal_device(a, first) && terminal_device(b, second) && first == second;
 }
 
-// The program's own description of the terminal behind fd, non-blocking,
-// or -1. Through /proc, never by a name: the same terminal it was given.
+// Both descriptors lead to the same terminal, or to the same pipe.
+bool same_file(int a, int b) {
+  if (same_terminal(a, b)) return true;
+  struct stat first {
+  }, second{};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISFIFO(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The program's own description of the terminal (or pipe) behind fd,
+// non-blocking, or -1. Through /proc, never by a name: the same file it
+// was given.
 int open_own_description(int fd, int access) {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   const int own = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (own < 0) return -1;
-  if (!same_terminal(own, fd)) {
+  if (!same_file(own, fd)) {
     ::close(own);
     return -1;
   }
@@ -147,8 +157,8 @@ void close_own_descriptor(volatile std::sig_atomic_t& fd) {
 // Nothing is drawn or read after the end: the terminal is left with the
 // descriptions the program was given.
 void close_own_descriptors() {
-  if (record.own_screen_fd == record.own_keys_fd) record.own_screen_fd = -1;
-  close_own_descriptor(record.own_screen_fd);
+  if (record.own_output_fd == record.own_keys_fd) record.own_output_fd = -1;
+  close_own_descriptor(record.own_output_fd);
   close_own_descriptor(record.own_keys_fd);
   close_own_descriptor(record.stop_fd);
 }
@@ -340,7 +350,7 @@ void show_cursor_before_dying() {
   if (!record.cursor_hidden || record.cursor_fd < 0) return;
   char bytes[32];
   const std::size_t length = cursor_at_the_end(bytes);
-  write_at_once(screen_descriptor(record.cursor_fd), bytes, length);
+  write_at_once(output_descriptor(record.cursor_fd), bytes, length);
   record.cursor_hidden = 0;
 }
 
@@ -404,9 +414,13 @@ int take_the_terminals(int input_fd, int output_fd) {
     record.given_keys_fd = input_fd;
     record.own_keys_fd = open_own_description(input_fd, input_access);
   }
-  if (found[count - 1].fd == output_fd) {
-    record.given_screen_fd = output_fd;
-    record.own_screen_fd = keys_on_screen ? record.own_keys_fd : open_own_description(output_fd, O_WRONLY);
+  struct stat output {};
+  const bool output_is_pipe = ::fstat(output_fd, &output) == 0 && S_ISFIFO(output.st_mode);
+  // A pipe's writes wait for its reader: on an open file of its own the
+  // game waits for room where it sees a stop (the pipe's own is shared).
+  if (found[count - 1].fd == output_fd || output_is_pipe) {
+    record.given_output_fd = output_fd;
+    record.own_output_fd = keys_on_screen ? record.own_keys_fd : open_own_description(output_fd, O_WRONLY);
   }
 
   for (int i = 0; i < count; ++i) record.terminals[i] = found[i];
@@ -423,8 +437,8 @@ int keys_descriptor(int given_fd) {
   return given_fd == record.given_keys_fd && record.own_keys_fd >= 0 ? record.own_keys_fd : given_fd;
 }
 
-int screen_descriptor(int given_fd) {
-  return given_fd == record.given_screen_fd && record.own_screen_fd >= 0 ? record.own_screen_fd : given_fd;
+int output_descriptor(int given_fd) {
+  return given_fd == record.given_output_fd && record.own_output_fd >= 0 ? record.own_output_fd : given_fd;
 }
 
 void note_cursor_hidden(int output_fd) {
@@ -510,6 +524,23 @@ bool write_waking(int fd, const char* data, std::size_t size) {
     return EPIPE;  // hung up: the rest is dropped
   };
   return write_all(fd, data, size, room_unless_woken) != EINTR;
+}
+
+int wait_for_room_acting_on_stops(int fd) {
+  for (;;) {
+    pollfd watched[2] = {{fd, POLLOUT, 0}, {record.stop_fd, POLLIN, 0}};
+    ++io_counters().polls;
+    // The continues and resizes are left for the loop: their records are
+    // not looked at, so they do not end this wait.
+    const int ready = ::poll(watched, record.stop_fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR) return errno;
+    if (ready > 0 && watched[0].revents != 0) return (watched[0].revents & POLLOUT) != 0 ? 0 : EPIPE;
+    if (stop_waiting()) {
+      give_back_for_stop();
+      let_the_stop_in();
+      take_back_after_stop();
+    }
+  }
 }
 
 void write_at_once(int fd, const char* data, std::size_t size) {

@@ -68,10 +68,11 @@ TerminalState terminal_state();
 // that failed; 0 on success.
 int take_the_terminals(int input_fd, int output_fd);
 
-// The descriptor to read keys from, or to draw on: the program's own
-// non-blocking one for that terminal where it has one, else the one given.
+// The descriptor to read keys from, or to draw on or write output to: the
+// program's own non-blocking one for that terminal (or, with a terminal
+// held, for the pipe of output) where it has one, else the one given.
 int keys_descriptor(int given_fd);
-int screen_descriptor(int given_fd);
+int output_descriptor(int given_fd);
 
 // The display hid or showed the cursor mark, and the lowest row of the
 // terminal it has drawn on so far (0: none): every end by a signal leaves
@@ -124,6 +125,12 @@ WaitResult wait_for(int fd, short events, int timeout_ms);
 // waited (the rest is not written). What a hung-up terminal does not take
 // is dropped.
 bool write_waking(int fd, const char* data, std::size_t size);
+
+// A wait for room on redirected output, as fd_io.h's wait_for_room, except
+// that a stop that comes meanwhile is acted on here: with the output not on
+// a terminal there is no screen to hand back, only the settings. 0, or the
+// errno to give up with.
+int wait_for_room_acting_on_stops(int fd);
 
 // Writes what the terminal takes at once, and drops the rest; never waits.
 void write_at_once(int fd, const char* data, std::size_t size);

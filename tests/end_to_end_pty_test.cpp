@@ -543,8 +543,11 @@ TEST(PtyGame, SignalWithInputFromAFileShowsTheCursorAgain) {
   options.input_file = std::string(KEYS_FOR_A_WHOLE_GAME, 'z');
   PtyGame game(options);
   const pid_t pid = game.game_pid();
+  // In a write to standard output, or in a wait for room on a description
+  // of the terminal of its own.
   ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) {
-    return view.state == 'S' && view.syscall == SYS_write && view.first_argument == 1;
+    return view.state == 'S' &&
+           ((view.syscall == SYS_write && view.first_argument == 1) || view.syscall == SYS_ppoll);
   })) << "the game did not wait to write";
   game.signal(SIGSTOP);
   ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; }));

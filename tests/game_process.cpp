@@ -8,7 +8,12 @@
 //   the terminal's foreground group (SIGTTOU ignored for that one call).
 //   The game's streams are then mapped as PtyOptions say, every signal set
 //   to its default but ignored_signals, and the binary is run with the
-//   environment added. The shell sends the game's pid to the test through
+//   environment added. The shell ignores ignored_signals too, as a shell
+//   started under `nohup` does, and keeps no copy of the master, so that
+//   hang_up() (the test closing it) hangs the terminal up. With
+//   on_the_tests_open_file the game's terminal streams are the test's own
+//   open file of the slave, whose flags terminal_file_flags() reads after
+//   the game has ended. The shell sends the game's pid to the test through
 //   a pipe and waits for the game; it then ends as the game did (the same
 //   exit status, or the same signal raised on itself), so the test's
 //   waitpid on the shell reads the game's end. Since the shell is in the
@@ -28,9 +33,9 @@
 //                                resize signals the shell, not the game, and
 //                                the game in the background is stopped by
 //                                SIGTTOU when it changes the terminal.
-//     change_settings, resize, suspend_output
-//                                act on the terminal as `stty`, the window
-//                                and Ctrl+S would.
+//     change_settings, resize, suspend_output, hang_up
+//                                act on the terminal as `stty`, the window,
+//                                Ctrl+S and closing the window would.
 //   A test that stops the game usually sends SIGTSTP, waits for
 //   game_stopped(), calls shell_takes_the_terminal(), changes what it wants,
 //   then bring_to_foreground() and waits for the title to be repainted.
@@ -62,6 +67,14 @@
 //                                 blocked until then;
 //   JQ_CONTINUE_BEFORE_HOLDING=1  before its handler sends S to the game
 //                                 itself again (kill), after its last look.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  right after the game's first handler
+//                                 of a stop signal has run, one SIGCONT.
+//   JQ_SIGNAL_AFTER_SHOW_CURSOR=S right after the game's first write that
+//                                 shows the cursor mark, the signal S once.
+//   JQ_STEAL_INPUT_AT_LOOK=N      right after the game's Nth look at its
+//                                 input (FIONREAD, or a poll that does not
+//                                 wait) that finds bytes waiting, they are
+//                                 read away, as by a second reader.
 //   The stop and the continues show that they fired: without the stop the
 //   game waits unstopped (Stop.*) and draws its title only once
 //   (ContinueRightAfterStop*, which looks for the repaint); without the
@@ -268,6 +281,7 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
     // the test closes it.
     if (streams.test_input >= 0) ::close(streams.test_input);
     if (streams.test_output >= 0) ::close(streams.test_output);
+    ::close(master_);  // and so is the terminal's master: closing it hangs the terminal up
     ::setsid();
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(120);
@@ -280,13 +294,17 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
         ::tcsetpgrp(tty, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
       }
-      map_streams(options, tty, streams.game_input, streams.game_output);
+      map_streams(options, options.on_the_tests_open_file ? slave_ : tty, streams.game_input,
+                  streams.game_output);
       exec_game(options.environment, options.ignored_signals);
     }
     ::setpgid(game, game);
     shell_terminal = tty;
     shell_job = game;
     ::signal(SIGTTOU, SIG_IGN);  // as shells do, to take the terminal from the background
+    // A shell started with signals ignored (`nohup sh`) ignores them too:
+    // the hang-up the terminal sends the session's leader does not end it.
+    for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
     ::signal(SIGUSR1, foreground_the_job);
     ::signal(SIGUSR2, take_the_terminal);
     [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
@@ -499,6 +517,10 @@ void PtyGame::shell_takes_the_terminal() {
 
 void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }
 
+void PtyGame::hang_up() { close_once(master_); }
+
+int PtyGame::terminal_file_flags() const { return ::fcntl(slave_, F_GETFL); }
+
 void PtyGame::change_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
 
 void PtyGame::resize(int rows, int columns) {
@@ -531,6 +553,11 @@ termios PtyGame::slave_settings() const {
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string flags_of(const termios& settings) {
+  return "lflag " + std::to_string(settings.c_lflag) + ", iflag " + std::to_string(settings.c_iflag) +
+         ", VMIN " + std::to_string(settings.c_cc[VMIN]) + ", VTIME " + std::to_string(settings.c_cc[VTIME]);
 }
 
 std::string describe_wait_status(int wait_status) {
@@ -569,6 +596,12 @@ std::vector<std::string> with_fault_injection(const std::string& setting) {
           std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM_NAME, setting};
 }
 
+std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = with_fault_injection(settings.front());
+  environment.insert(environment.end(), settings.begin() + 1, settings.end());
+  return environment;
+}
+
 // --- Waiting with deadlines ---
 
 bool read_some(int fd, std::string& into, int limit_ms) {
@@ -601,18 +634,22 @@ int wait_for_child(pid_t pid, int limit_ms, const std::function<bool(const Proce
   }
 }
 
+bool asleep_in_a_wait(const ProcessView& view) {
+  if (view.state != 'S') return false;
+  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
+#ifdef SYS_poll
+                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait}
+#endif
+       })
+    if (view.syscall == call) return true;
+  return false;
+}
+
 namespace {
 
 // Asleep in a read or in a wait for a descriptor (not in a write).
 bool waiting_on_a_descriptor(const ProcessView& view) {
-  if (view.state != 'S') return false;
-  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
-#ifdef SYS_poll
-                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait},
-#endif
-                          long{SYS_read}})
-    if (view.syscall == call) return true;
-  return false;
+  return asleep_in_a_wait(view) || (view.state == 'S' && view.syscall == SYS_read);
 }
 
 }  // namespace
@@ -825,6 +862,8 @@ ProcessView view_process(pid_t pid) {
   }
   return view;
 }
+
+bool continue_injected(pid_t pid) { return read_proc_file(pid, "comm") == "jq-continued\n"; }
 
 bool signal_pending_for(pid_t pid, int signal_number) {
   const std::string status = read_proc_file(pid, "status");

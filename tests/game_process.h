@@ -44,10 +44,16 @@ struct PtyOptions {
   // Ignored when the game starts, as under `nohup` or `trap '' HUP`; every
   // other signal is at its default action and none is blocked.
   std::vector<int> ignored_signals;
+  // The game's streams on the terminal are this test's own open file of it
+  // (terminal_file_flags()), as a shell's children share the shell's: what
+  // the game does to that open file's flags shows there after it ends.
+  bool on_the_tests_open_file = false;
 };
 
-// The environment that preloads the fault injection shim with its setting.
+// The environment that preloads the fault injection shim with its setting,
+// or with several.
 std::vector<std::string> with_fault_injection(const std::string& setting);
+std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings);
 
 // The bound of the tests that make each allocation in turn the first to
 // fail (JQ_FAIL_ALLOCATIONS_FROM), one run of the game each: more than the
@@ -117,6 +123,11 @@ class PtyGame {
   void shell_takes_the_terminal();
   // Output to the terminal stopped (as Ctrl+S or Scroll Lock do) or started again.
   void suspend_output(bool suspended);
+  // The terminal's window closes: its master end goes, the terminal hangs
+  // up, and nothing more of the screen is read.
+  void hang_up();
+  // The flags of the test's open file of the terminal (fcntl F_GETFL).
+  int terminal_file_flags() const;
   // As `stty` would change them in the shell.
   void change_settings(const termios& settings);
   // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.
@@ -167,6 +178,8 @@ class PtyGame {
 };
 
 bool same_settings(const termios& a, const termios& b);
+// The settings' mode flags and read counts, for a failure's message.
+std::string flags_of(const termios& settings);
 
 // A normal end: the game exited, with status 0. Call it as
 // ASSERT_NO_FATAL_FAILURE(expect_normal_end(...)); the game's is waited for
@@ -198,6 +211,12 @@ struct ProcessView {
   long first_argument = -1;  // of that call: the descriptor of a read, write or poll
 };
 ProcessView view_process(pid_t pid);
+// Whether the fault injection shim has sent the process its continue
+// (JQ_CONTINUE_BEFORE_STOP_HANDLER, JQ_CONTINUE_AFTER_STOP_HANDLER): it
+// names the process "jq-continued" then.
+bool continue_injected(pid_t pid);
+// Asleep in a wait for a descriptor (poll, ppoll, select and their kin).
+bool asleep_in_a_wait(const ProcessView& view);
 // Whether the signal was sent to the process and not yet taken by it.
 bool signal_pending_for(pid_t pid, int signal_number);
 // Looks at the process until done() holds; false at the deadline or once

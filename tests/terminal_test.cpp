@@ -5,9 +5,9 @@
 
 #include "console/code_page_437.h"
 #include "console/number_text.h"
-#include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/terminal_display.h"
+#include "console/posix/terminal_hold.h"
 #include "console/posix/terminal_keys.h"
 #include "virtual_terminal.h"
 

@@ -278,6 +278,52 @@ INSTANTIATE_TEST_SUITE_P(Places, UnseenStopTest,
                                          UnseenStopCase{"in_a_round", true}),
                          case_name);
 
+// A shell or a supervisor takes the terminal in a round without stopping
+// the game, and a key is typed: the game's read from the background stops
+// it as SIGTTIN stops any program, not as a hang-up, and leaves whatever
+// the taker has on the terminal alone. Given the foreground and continued,
+// it plays on to its end and puts back the settings from before it started:
+// a shell's own, put there before `fg`.
+struct BackgroundReadCase {
+  const char* name;
+  bool line_editor;  // the taker puts its line editor's settings on the terminal, and its own back for `fg`
+  friend void PrintTo(const BackgroundReadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BackgroundReadTest : public testing::TestWithParam<BackgroundReadCase> {};
+
+TEST_P(BackgroundReadTest, StopsTheGameUntilItIsInTheForeground) {
+  PtyGame game(25, 80);
+  ASSERT_NO_FATAL_FAILURE(start_round_one(game));
+  game.shell_takes_the_terminal();
+  termios takers = game.slave_settings();  // the game's own, where a supervisor changes nothing
+  if (GetParam().line_editor) {
+    takers = game.settings_before;
+    takers.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    takers.c_iflag |= INLCR;
+    game.change_settings(takers);
+  }
+  game.send("5");
+  if (!game.pump_until([&] { return game.game_stopped(); })) {
+    const std::string seen = game.exited() ? describe_wait_status(game.wait_for_exit()) : "still running";
+    FAIL() << "not stopped by its read from the background: " << seen << game.screen();
+  }
+  const termios while_stopped = game.slave_settings();
+  EXPECT_TRUE(same_settings(takers, while_stopped))
+      << "the taker's settings changed: " << flags_of(while_stopped);
+  if (GetParam().line_editor) game.change_settings(game.settings_before);
+  game.terminal.feed("\x1b[H\x1b[2J");
+  game.bring_to_foreground();
+  ASSERT_TRUE(game.pump_until([&] { return round_one_shown(game.terminal); }))
+      << "not repainted on continue" << game.screen();
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(wait_unless_stopped(game)));
+  const termios after = game.slave_settings();
+  EXPECT_TRUE(same_settings(game.settings_before, after)) << flags_of(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Takers, BackgroundReadTest,
+                         testing::Values(BackgroundReadCase{"shell_with_its_line_editor", true}), case_name);
+
 // `jabberquackery </dev/null >/dev/full`: the fatal error's report cannot
 // be written either; the status is still the fatal error's.
 TEST(WriteError, AfterAFatalErrorLeavesItsStatus) {

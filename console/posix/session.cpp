@@ -46,7 +46,9 @@
 //   terminal lost  The terminal keys are read from hangs up or cannot be
 //                  read. Dies of SIGHUP, as a hang-up would; undoes as an
 //                  ending signal, and draws nothing more.
-//   stop           SIGTSTP, SIGTTIN or SIGTTOU: an end that comes back. The
+//   stop           SIGTSTP, SIGTTIN or SIGTTOU, or a key read from the
+//                  background, which stops the program by SIGTTIN as the
+//                  kernel stops any program: an end that comes back. The
 //                  cursor mark shown, the settings put back; on continue, in
 //                  the foreground, the terminal is taken again and repainted.
 //

@@ -48,6 +48,9 @@ struct HoldRecord {
   volatile std::sig_atomic_t stop_fd = -1;
   volatile std::sig_atomic_t recorded_stop = 0;
   volatile std::sig_atomic_t continues_at_stop = 0;
+  // The SIGTTIN sent for a read from the background, and the continues so far then.
+  bool background_read_stopped = false;
+  unsigned continues_at_background_read = 0;
   volatile std::sig_atomic_t input_fd = -1;
   const InputPosition* input_position = nullptr;
 };
@@ -483,6 +486,20 @@ void look_for_a_stop() {
   pollfd looked{record.stop_fd, POLLIN, 0};
   ++io_counters().polls;
   if (::poll(&looked, 1, 0) == 1) note_signal_pending();
+}
+
+bool stop_for_a_read_in_the_background(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground < 0 || foreground == ::getpgrp() || sigismember(&stops, SIGTTIN) != 1) return false;
+  // The last one sent changed nothing: the system dropped it, as it drops
+  // every stop of an orphaned group, and the read would fail again at once.
+  if (record.background_read_stopped && record.continues_at_background_read == continues_so_far())
+    return false;
+  record.background_read_stopped = true;
+  record.continues_at_background_read = continues_so_far();
+  ::kill(::getpid(), SIGTTIN);
+  note_signal_pending();
+  return true;
 }
 
 WaitResult wait_for(int fd, short events, int timeout_ms) {

@@ -106,6 +106,16 @@ InputLook look_at_input(int fd);
 // The same look for a stop alone, where the keys are not the terminal's.
 void look_for_a_stop();
 
+// A read of the keys' terminal that failed with EIO. From the background
+// the kernel refuses such a read, rather than stopping the program by
+// SIGTTIN, because the stops are held blocked: the program then sends
+// itself the SIGTTIN the kernel would have sent and leaves it for the loop,
+// and true says that nothing is lost. False where the kernel refuses the
+// read to any program: a hang-up, the read in the foreground, SIGTTIN
+// ignored, or an orphaned group, which the SIGTTIN sent last did not stop
+// (no continue has come since).
+bool stop_for_a_read_in_the_background(int fd);
+
 // What a wait for a descriptor came back with.
 enum class WaitResult {
   ready,  // the descriptor is ready (or its time ran out: look again)

@@ -23,6 +23,8 @@ bool TerminalKeys::read_byte(std::uint8_t& byte) {
       const ssize_t count = counted_read(fd_, &byte, 1);
       if (count == 1) return true;
       if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      // Refused to the background: a stop, sent here, as for any program.
+      if (count < 0 && errno == EIO && stop_for_a_read_in_the_background(fd_)) return false;
       break;
     }
   }

@@ -13,7 +13,9 @@
 // the Esc key).
 //
 // A terminal that cannot be read (opened only for writing, failing to read,
-// hung up) is lost; the reader says so and leaves the end to its caller.
+// hung up) is lost; the reader says so and leaves the end to its caller. A
+// read refused because the program is in the terminal's background is not:
+// it stops the program as SIGTTIN stops any program (terminal_hold.h).
 
 #include "console/backends.h"
 #include "console/key_decoder.h"

@@ -283,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(Places, UnseenStopTest,
 // it as SIGTTIN stops any program, not as a hang-up, and leaves whatever
 // the taker has on the terminal alone. Given the foreground and continued,
 // it plays on to its end and puts back the settings from before it started:
-// a shell's own, put there before `fg`.
+// a shell's own, put there before `fg`, or, where the supervisor changed
+// nothing, the ones the game found when it started.
 struct BackgroundReadCase {
   const char* name;
   bool line_editor;  // the taker puts its line editor's settings on the terminal, and its own back for `fg`
@@ -322,7 +323,9 @@ TEST_P(BackgroundReadTest, StopsTheGameUntilItIsInTheForeground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Takers, BackgroundReadTest,
-                         testing::Values(BackgroundReadCase{"shell_with_its_line_editor", true}), case_name);
+                         testing::Values(BackgroundReadCase{"shell_with_its_line_editor", true},
+                                         BackgroundReadCase{"supervisor_that_changes_nothing", false}),
+                         case_name);
 
 // `jabberquackery </dev/null >/dev/full`: the fatal error's report cannot
 // be written either; the status is still the fatal error's.

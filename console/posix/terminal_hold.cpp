@@ -48,6 +48,8 @@ struct HoldRecord {
   volatile std::sig_atomic_t stop_fd = -1;
   volatile std::sig_atomic_t recorded_stop = 0;
   volatile std::sig_atomic_t continues_at_stop = 0;
+  // The originals were put back for the stop (not in the background).
+  volatile std::sig_atomic_t originals_back_for_stop = 0;
   // The SIGTTIN sent for a read from the background, and the continues so far then.
   bool background_read_stopped = false;
   unsigned continues_at_background_read = 0;
@@ -588,7 +590,8 @@ void give_back_for_stop() {
   set_state(TerminalState::given_back_for_stop);
   // The shell may have taken the terminal back before this runs (when
   // another process of the job stopped first): what it set there is its own.
-  if (record.settings_changed && terminals_in_the_foreground()) put_originals_back();
+  record.originals_back_for_stop = record.settings_changed && terminals_in_the_foreground();
+  if (record.originals_back_for_stop) put_originals_back();
   record.settings_changed = 0;
 }
 
@@ -607,7 +610,10 @@ void let_the_stop_in() {
 }
 
 void take_back_after_stop() {
-  if (record.terminal_count > 0) take(Originals::as_found_now);
+  if (record.terminal_count == 0) return;
+  // Given back in the background, the game's settings may still be there
+  // (a supervisor that took the terminal changes none): the originals stand.
+  take(record.originals_back_for_stop ? Originals::as_found_now : Originals::kept_if_still_the_games);
 }
 
 void take_back_after_unseen_stop() {

@@ -159,7 +159,8 @@ void give_back_for_stop();
 void let_the_stop_in();
 // given_back_for_stop -> (waiting_for_the_foreground ->) held: the settings
 // the terminal has now become the ones to put back (the user may have run
-// stty meanwhile), whatever they are.
+// stty meanwhile), whatever they are; after a give-back in the background,
+// which put nothing back, unless they are still the game's.
 void take_back_after_stop();
 // held -> (waiting_for_the_foreground ->) held after a continue that no
 // stop of the program's own went before (SIGSTOP): settings that are still

@@ -327,6 +327,20 @@ INSTANTIATE_TEST_SUITE_P(Takers, BackgroundReadTest,
                                          BackgroundReadCase{"supervisor_that_changes_nothing", false}),
                          case_name);
 
+// The game's group orphaned (its parent is outside its session, so no job
+// control can stop it or bring it back) and its terminal taken from it in a
+// round: a key typed then is refused to it as to any program there, the
+// system drops the stop it sends itself, and the game ends as on a hang-up
+// after at most one repaint, instead of repainting at every poll.
+TEST(BackgroundRead, InAnOrphanedGroupEndsTheGameAsAHangUp) {
+  const OrphanedBackgroundRead run = read_from_the_background_when_orphaned();
+  const int repaints = count_of(run.after_the_key, CLEAR_SCREEN);
+  ASSERT_FALSE(run.cut_short) << "repaints at every poll: " << repaints << " repaints, then killed";
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << describe_wait_status(run.status);
+  EXPECT_EQ(WTERMSIG(run.status), SIGHUP) << describe_wait_status(run.status);
+  EXPECT_LE(repaints, 1);
+}
+
 // `jabberquackery </dev/null >/dev/full`: the fatal error's report cannot
 // be written either; the status is still the fatal error's.
 TEST(WriteError, AfterAFatalErrorLeavesItsStatus) {

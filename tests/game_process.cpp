@@ -46,6 +46,9 @@
 //
 // run_orphaned_in_the_background: the game in an orphaned background group
 //   on a terminal, where the terminal refuses to be set up.
+// read_from_the_background_when_orphaned: the game in an orphaned group that
+//   starts in the foreground; the session's leader takes the terminal in a
+//   round, and a key is typed.
 //
 // Environment switches. JQ_TEST_BINARY, read here, runs the tests against
 // another build of the game. The others are read by the fault injection
@@ -980,6 +983,120 @@ OrphanedRun run_orphaned_in_the_background() {
   termios settings_after{};
   ::tcgetattr(slave, &settings_after);
   run.settings_unchanged = same_settings(settings_before, settings_after);
+  ::close(master);
+  ::close(slave);
+  return run;
+}
+
+// As run_orphaned_in_the_background, but the game makes its group the
+// terminal's foreground before it starts, so that it sets the terminal up
+// and plays; the leader takes the terminal when sent SIGUSR2, as a shell
+// does. The helper sends the leader's pid, then the game's wait status.
+OrphanedBackgroundRead read_from_the_background_when_orphaned() {
+  int master = -1, slave = -1;
+  PtyGame::open_terminal(25, 80, master, slave);
+  const std::string slave_name = ::ptsname(master);
+  int game_pipe[2], status_pipe[2];
+  check(::pipe2(game_pipe, O_CLOEXEC) == 0 && ::pipe2(status_pipe, O_CLOEXEC) == 0, "pipe");
+  const pid_t helper = ::fork();
+  check(helper >= 0, "fork");
+  if (helper == 0) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::setsid();
+      const int tty = ::open(slave_name.c_str(), O_RDWR);
+      if (tty < 0) ::_exit(120);
+      ::ioctl(tty, TIOCSCTTY, 0);
+      shell_terminal = tty;
+      ::signal(SIGTTOU, SIG_IGN);  // to take the terminal from the background
+      ::signal(SIGUSR2, take_the_terminal);
+      const pid_t middle = ::fork();
+      if (middle == 0) {
+        const pid_t middle_pid = ::getpid();
+        const pid_t game = ::fork();
+        if (game == 0) {
+          ::setpgid(0, 0);
+          ::tcsetpgrp(tty, ::getpid());                      // SIGTTOU is still ignored here
+          while (::getppid() == middle_pid) ::usleep(1000);  // until the helper has adopted it
+          ::dup2(tty, 0);
+          ::dup2(tty, 1);
+          ::dup2(tty, 2);
+          exec_game();
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(game_pipe[1], &game, sizeof game);
+        ::_exit(0);
+      }
+      ::waitpid(middle, nullptr, 0);
+      for (;;) ::pause();  // until the helper ends it
+    }
+    pid_t game = -1;
+    if (::read(game_pipe[0], &game, sizeof game) != sizeof game) ::_exit(120);
+    [[maybe_unused]] ssize_t sent = ::write(status_pipe[1], &leader, sizeof leader);
+    int status = 0;
+    while (::waitpid(game, &status, 0) < 0 && (errno == EINTR || errno == ECHILD)) ::usleep(1000);
+    sent = ::write(status_pipe[1], &status, sizeof status);
+    ::kill(leader, SIGKILL);
+    ::waitpid(leader, nullptr, 0);
+    ::_exit(0);
+  }
+  ::close(game_pipe[0]);
+  ::close(game_pipe[1]);
+  ::close(status_pipe[1]);
+  OrphanedBackgroundRead run;
+  pid_t game = -1;
+  try {
+    std::string from_helper;
+    while (from_helper.size() < sizeof(pid_t))
+      check(read_some(status_pipe[0], from_helper, 5000), "the leader's pid");
+    pid_t leader = -1;
+    std::memcpy(&leader, from_helper.data(), sizeof leader);
+    from_helper.erase(0, sizeof leader);
+    std::string output;
+    const auto read_until = [&](const char* text) {
+      while (output.find(text) == std::string::npos) check(read_some(master, output, 5000), text);
+    };
+    read_until("Press any key");
+    game = ::tcgetpgrp(master);
+    check(write_everything(master, "x"), "type");
+    read_until("Time left");
+    ::kill(leader, SIGUSR2);
+    const auto start = SteadyClock::now();
+    while (::tcgetpgrp(master) != leader) {
+      if (elapsed_ms(start) > 5000)
+        throw std::runtime_error("the leader did not take the terminal in 5000 ms");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::size_t at_the_key = output.size();
+    check(write_everything(master, "5"), "type");
+    // A whole game's output, countdowns included, is a few hundred kilobytes.
+    constexpr std::size_t MORE_THAN_A_GAME_WRITES = 4 << 20;
+    while (from_helper.size() < sizeof run.status) {
+      if (output.size() - at_the_key > MORE_THAN_A_GAME_WRITES && !run.cut_short) {
+        run.cut_short = true;
+        ::kill(game, SIGKILL);
+      }
+      pollfd ready[2] = {{master, POLLIN, 0}, {status_pipe[0], POLLIN, 0}};
+      if (::poll(ready, 2, 10000) == 0) throw std::runtime_error("the game did not end in 10000 ms");
+      if (ready[0].revents != 0) read_some(master, output, 0);
+      if (ready[1].revents != 0) check(read_some(status_pipe[0], from_helper, 0), "the game's status");
+    }
+    std::memcpy(&run.status, from_helper.data(), sizeof run.status);
+    for (pollfd ready{master, POLLIN, 0}; ::poll(&ready, 1, 0) == 1 && read_some(master, output, 0);) {}
+    run.after_the_key = output.substr(at_the_key);
+    wait_for_child(helper, 5000);
+  } catch (...) {
+    if (game > 0) ::kill(game, SIGKILL);
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    ::close(master);
+    ::close(slave);
+    ::close(status_pipe[0]);
+    throw;
+  }
+  ::close(status_pipe[0]);
   ::close(master);
   ::close(slave);
   return run;

@@ -237,6 +237,18 @@ struct OrphanedRun {
 };
 OrphanedRun run_orphaned_in_the_background();
 
+// The game in the foreground of a terminal, its process group orphaned from
+// the start (its parent is outside its session, so no job control can stop
+// it or bring it back); in round 1 the session's leader takes the terminal
+// from it, and a key is typed.
+struct OrphanedBackgroundRead {
+  int status = 0;             // wait status
+  std::string after_the_key;  // what the game wrote to the terminal after the key
+  // It wrote more after the key than a whole game writes, and was killed.
+  bool cut_short = false;
+};
+OrphanedBackgroundRead read_from_the_background_when_orphaned();
+
 // How a redirected stream is given to the game: a pipe whose other end is
 // the test's, a file made for it, closed, or a descriptor the test opened
 // and keeps. For input, write_end is the end of a pipe that can only be

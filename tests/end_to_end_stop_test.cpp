@@ -288,13 +288,19 @@ INSTANTIATE_TEST_SUITE_P(Places, UnseenStopTest,
 struct BackgroundReadCase {
   const char* name;
   bool line_editor;  // the taker puts its line editor's settings on the terminal, and its own back for `fg`
+  bool no_descriptor_to_spare = false;  // the stops are taken by a handler, and the kernel sends the SIGTTIN
   friend void PrintTo(const BackgroundReadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BackgroundReadTest : public testing::TestWithParam<BackgroundReadCase> {};
 
 TEST_P(BackgroundReadTest, StopsTheGameUntilItIsInTheForeground) {
-  PtyGame game(25, 80);
+  PtyOptions options;
+  if (GetParam().no_descriptor_to_spare) {
+    if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+    options.environment = with_fault_injection("JQ_FILE_LIMIT=4");
+  }
+  PtyGame game(options);
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   game.shell_takes_the_terminal();
   termios takers = game.slave_settings();  // the game's own, where a supervisor changes nothing
@@ -324,7 +330,9 @@ TEST_P(BackgroundReadTest, StopsTheGameUntilItIsInTheForeground) {
 
 INSTANTIATE_TEST_SUITE_P(Takers, BackgroundReadTest,
                          testing::Values(BackgroundReadCase{"shell_with_its_line_editor", true},
-                                         BackgroundReadCase{"supervisor_that_changes_nothing", false}),
+                                         BackgroundReadCase{"supervisor_that_changes_nothing", false},
+                                         BackgroundReadCase{"supervisor_no_descriptor_to_spare", false,
+                                                            true}),
                          case_name);
 
 // The game's group orphaned (its parent is outside its session, so no job

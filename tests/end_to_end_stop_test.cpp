@@ -79,6 +79,14 @@ void continue_and_expect_the_round_repainted(PtyGame& game) {
   EXPECT_FALSE(same_settings(game.settings_before, game.slave_settings()));
 }
 
+// With no descriptor to spare for a signalfd (`ulimit -n 4`), through the
+// shim, a handler takes the stops.
+PtyOptions options_with(bool no_descriptor_to_spare) {
+  PtyOptions options;
+  if (no_descriptor_to_spare) options.environment = with_fault_injection("JQ_FILE_LIMIT=4");
+  return options;
+}
+
 // A stop in a round, where the game is running, not asleep in its wait for
 // a key: every stop gives the terminal back, the second as the first, and
 // every continue takes it again and repaints.
@@ -94,12 +102,9 @@ struct RoundStopCase {
 class StopInARoundTest : public testing::TestWithParam<RoundStopCase> {};
 
 TEST_P(StopInARoundTest, GivesTheTerminalBackEveryTime) {
-  PtyOptions options;
-  if (GetParam().no_descriptor_to_spare) {
-    if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-    options.environment = with_fault_injection("JQ_FILE_LIMIT=4");
-  }
-  PtyGame game(options);
+  if (GetParam().no_descriptor_to_spare && JQ_SANITIZED)
+    GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  PtyGame game(options_with(GetParam().no_descriptor_to_spare));
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   for (int stop = 1; stop <= GetParam().stops; ++stop) {
     SCOPED_TRACE("stop " + std::to_string(stop));
@@ -295,12 +300,9 @@ struct BackgroundReadCase {
 class BackgroundReadTest : public testing::TestWithParam<BackgroundReadCase> {};
 
 TEST_P(BackgroundReadTest, StopsTheGameUntilItIsInTheForeground) {
-  PtyOptions options;
-  if (GetParam().no_descriptor_to_spare) {
-    if (JQ_SANITIZED) GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
-    options.environment = with_fault_injection("JQ_FILE_LIMIT=4");
-  }
-  PtyGame game(options);
+  if (GetParam().no_descriptor_to_spare && JQ_SANITIZED)
+    GTEST_SKIP() << "the shim's allocator cannot stand before the sanitizers' runtime";
+  PtyGame game(options_with(GetParam().no_descriptor_to_spare));
   ASSERT_NO_FATAL_FAILURE(start_round_one(game));
   game.shell_takes_the_terminal();
   termios takers = game.slave_settings();  // the game's own, where a supervisor changes nothing

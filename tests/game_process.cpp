@@ -902,6 +902,28 @@ int pipe_capacity(int fd) {
   return capacity;
 }
 
+namespace {
+
+// In the helper child of the orphaned runs: the adopter of the orphans below
+// it (a subreaper), which never outlives the test.
+void become_the_adopter() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// In the helper's child: leads a new session on the terminal, which becomes
+// its controlling terminal; the descriptor of it.
+int lead_a_session_on(const std::string& slave_name) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::setsid();
+  const int tty = ::open(slave_name.c_str(), O_RDWR);
+  if (tty < 0) ::_exit(120);
+  ::ioctl(tty, TIOCSCTTY, 0);
+  return tty;
+}
+
+}  // namespace
+
 // A helper child adopts orphans (a subreaper) and starts a session on the
 // terminal; a process of that session starts the game in a new process group
 // and exits, so that the game's only parent is the helper, outside the
@@ -915,17 +937,12 @@ OrphanedRun run_orphaned_in_the_background() {
   const pid_t helper = ::fork();
   check(helper >= 0, "fork");
   if (helper == 0) {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    become_the_adopter();
     int session_ready[2];
     if (::pipe(session_ready) != 0) ::_exit(120);
     const pid_t leader = ::fork();
     if (leader == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::setsid();
-      const int tty = ::open(slave_name.c_str(), O_RDWR);
-      if (tty < 0) ::_exit(120);
-      ::ioctl(tty, TIOCSCTTY, 0);
+      const int tty = lead_a_session_on(slave_name);
       const pid_t middle = ::fork();
       if (middle == 0) {
         ::setpgid(0, 0);
@@ -1001,15 +1018,10 @@ OrphanedBackgroundRead read_from_the_background_when_orphaned() {
   const pid_t helper = ::fork();
   check(helper >= 0, "fork");
   if (helper == 0) {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    become_the_adopter();
     const pid_t leader = ::fork();
     if (leader == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::setsid();
-      const int tty = ::open(slave_name.c_str(), O_RDWR);
-      if (tty < 0) ::_exit(120);
-      ::ioctl(tty, TIOCSCTTY, 0);
+      const int tty = lead_a_session_on(slave_name);
       shell_terminal = tty;
       ::signal(SIGTTOU, SIG_IGN);  // to take the terminal from the background
       ::signal(SIGUSR2, take_the_terminal);

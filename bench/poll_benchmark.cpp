@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/fd_streams.h"
 #include "console/posix/terminal_display.h"
+#include "console/posix/terminal_hold.h"
 #include "console/posix/terminal_keys.h"
 #include "fake_console.h"
 #include "game/game_flow.h"
@@ -32,6 +32,26 @@ constexpr int WINDOWS = 20;
 constexpr double POLLS = WINDOWS * static_cast<double>(POLLS_PER_ROUND);
 // A whole game: the title screen's key, then every poll of every round.
 constexpr double GAME_POLLS = static_cast<double>(ROUND_COUNT) * static_cast<double>(POLLS_PER_ROUND);
+
+// The terminal's keys as the console takes them; the program's own session
+// wraps them the same way, with the signals serviced besides.
+class BenchmarkKeys final : public KeystrokeSource {
+ public:
+  explicit BenchmarkKeys(TerminalKeys& keys) : keys_(keys) {}
+  bool poll(Keystroke& keystroke) override { return keys_.poll(keystroke); }
+  Keystroke wait() override {
+    for (;;) {
+      Keystroke keystroke;
+      if (keys_.poll(keystroke)) return keystroke;
+      if (keys_.wait_for_input() == WaitResult::gone && keys_.settle(keystroke)) return keystroke;
+      if (keys_.lost()) return Keystroke{};  // nothing more will come
+    }
+  }
+  void discard_waiting() override { keys_.discard_waiting(); }
+
+ private:
+  TerminalKeys& keys_;
+};
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -69,10 +89,11 @@ void pseudo_terminal() {
     char buffer[65536];
     while (!done && ::read(master, buffer, sizeof buffer) > 0) {}
   });
-  change_terminals(slave, slave);
-  TerminalDisplay display(slave);
+  take_the_terminals(slave, slave);
+  TerminalDisplay display(output_descriptor(slave));
   display.query_size();
-  TerminalKeys keys(slave);
+  TerminalKeys terminal_keys(keys_descriptor(slave));
+  BenchmarkKeys keys(terminal_keys);
   FixedClock clock;
   Console console(ConsoleFacts{}, Backends{&display, nullptr, &keys, nullptr, &clock}, nullptr);
   install_console(&console);
@@ -92,8 +113,7 @@ void pseudo_terminal() {
             calls_between(before, after) / POLLS);
 
   install_console(nullptr);
-  undo_changes_at_end();
-  forget_changes();
+  give_back_at_end();
   done = true;
   ::close(slave);  // the drain's read of the master ends
   drain.join();

@@ -13,3 +13,8 @@ else()
   message(FATAL_ERROR "cpack -G ${CPACK_GENERATOR} is not offered: use -G DEB for the Debian package, "
                       "or -G TGZ (or TXZ, TBZ2, TZST, ZIP) for an archive of the plain install")
 endif()
+
+# The source package: its files are staged first.
+if(CPACK_INSTALLED_DIRECTORIES)
+  include("${CMAKE_CURRENT_LIST_DIR}/PackageSource.cmake")
+endif()

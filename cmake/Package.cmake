@@ -13,19 +13,18 @@ set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SY
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
 set(CPACK_GENERATOR TGZ)
 set(CPACK_SOURCE_GENERATOR TGZ)
-# Build folders, the repository and editors' leftovers stay out of the source
-# package. The patterns are matched against whole paths, so they are anchored
-# to the source folder: a source tree may itself lie under a folder named
-# build (as sbuild and pbuilder build in /build). Escaped twice: the list is
-# written into CPackSourceConfig.cmake and read again.
-string(REGEX REPLACE "([.+*?^$()|])" "\\\\\\\\\\1" jq_source_folder "${CMAKE_CURRENT_SOURCE_DIR}")
-string(REPLACE "[" "\\\\[" jq_source_folder "${jq_source_folder}")
-string(REPLACE "]" "\\\\]" jq_source_folder "${jq_source_folder}")
-set(CPACK_SOURCE_IGNORE_FILES "^${jq_source_folder}/\\\\.git/" "^${jq_source_folder}/\\\\.cache/"
-    "^${jq_source_folder}/build[^/]*/" "^${jq_source_folder}/out/" "~$" "\\\\.swp$")
+# The source package holds the files cmake/PackageSource.cmake stages when
+# cpack runs (the tracked files of a git checkout), as they are staged.
+set(CPACK_JQ_SOURCE_FOLDER "${CMAKE_CURRENT_SOURCE_DIR}")
+set(CPACK_JQ_SOURCE_STAGE "${CMAKE_CURRENT_BINARY_DIR}/_CPack_Packages/source-files")
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "${CPACK_JQ_SOURCE_STAGE};/")
+set(CPACK_SOURCE_IGNORE_FILES "")
 # Every package, once its files are staged, gets its folder modes set and is
 # checked not to be empty.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageStaged.cmake")
+# A Debian package's members get the modes dpkg-deb gives them, whatever the
+# umask.
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageBuilt.cmake")
 # The folders of a package get the usual modes too (Install.cmake).
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)

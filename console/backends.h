@@ -3,7 +3,9 @@
 // redirected streams in console/posix, and the in-memory fakes of the tests.
 // These interfaces need nothing else of the console but the grid they show;
 // a backend may use more of it (the terminal's keys use the key decoder).
-// A backend waits and reports; it never calls up into whoever uses it.
+// The backends of console/posix wait and report what woke them; the
+// session's wrappers around them (session.cpp) act on it and call into the
+// session from inside the console's calls.
 
 #include <atomic>
 #include <cstddef>

@@ -4,6 +4,13 @@
 // function keys, UTF-8, control strings), and asks the tables below what the
 // sequence's bytes stand for. A sequence that runs out of bytes needs more;
 // told that no more will come, it stands for what it is.
+//
+// A new key goes in a table, not in the parse: a key the PC has but PcKey
+// lacks gets its PcKey and its row of PC_KEY_CODES; the sequence that sends
+// it gets a row in its family's table (LETTER_KEYS for CSI x and SS3 x,
+// NUMBERED_KEYS for CSI n ~, ST_KEYS, KITTY_KEYPAD for kitty's code points).
+// Then a row in tests/key_decoder_test.cpp, the sequence in
+// fuzz/key_sequences.dict, and the key in the manual page's KEYS.
 
 #include "console/key_decoder.h"
 
@@ -41,53 +48,59 @@ enum class PcKey { home, up, page_up, left, right, end, down, page_down, insert,
 // What a key reports alone and with each modifier; UNKNOWN_KEY where the PC
 // reports nothing. The keypad's digit keys are listed as with NumLock off.
 struct PcKeyCodes {
+  PcKey key;
   Keystroke normal, shift, ctrl, alt;
 };
 
-// In the order of PcKey. The keypad's digit keys report what their grey twins
-// do, Shift makes them the digit, and Alt with one of them types a character
-// code instead of a key.
+// The keypad's digit keys report what their grey twins do, Shift makes them
+// the digit, and Alt with one of them types a character code instead of a
+// key. A row's place is its key's (checked below).
 constexpr PcKeyCodes PC_KEY_CODES[] = {
-    {extended(0x47), extended(0x47), extended(0x77), extended(0x97)},  // Home
-    {extended(0x48), extended(0x48), extended(0x8D), extended(0x98)},  // Up
-    {extended(0x49), extended(0x49), extended(0x84), extended(0x99)},  // Page Up
-    {extended(0x4B), extended(0x4B), extended(0x73), extended(0x9B)},  // Left
-    {extended(0x4D), extended(0x4D), extended(0x74), extended(0x9D)},  // Right
-    {extended(0x4F), extended(0x4F), extended(0x75), extended(0x9F)},  // End
-    {extended(0x50), extended(0x50), extended(0x91), extended(0xA0)},  // Down
-    {extended(0x51), extended(0x51), extended(0x76), extended(0xA1)},  // Page Down
-    {extended(0x52), extended(0x52), extended(0x92), extended(0xA2)},  // Insert
-    {extended(0x53), extended(0x53), extended(0x93), extended(0xA3)},  // Delete
-    {extended(0x3B), extended(0x54), extended(0x5E), extended(0x68)},  // F1
-    {extended(0x3C), extended(0x55), extended(0x5F), extended(0x69)},  // F2
-    {extended(0x3D), extended(0x56), extended(0x60), extended(0x6A)},  // F3
-    {extended(0x3E), extended(0x57), extended(0x61), extended(0x6B)},  // F4
-    {extended(0x3F), extended(0x58), extended(0x62), extended(0x6C)},  // F5
-    {extended(0x40), extended(0x59), extended(0x63), extended(0x6D)},  // F6
-    {extended(0x41), extended(0x5A), extended(0x64), extended(0x6E)},  // F7
-    {extended(0x42), extended(0x5B), extended(0x65), extended(0x6F)},  // F8
-    {extended(0x43), extended(0x5C), extended(0x66), extended(0x70)},  // F9
-    {extended(0x44), extended(0x5D), extended(0x67), extended(0x71)},  // F10
-    {extended(0x85), extended(0x87), extended(0x89), extended(0x8B)},  // F11
-    {extended(0x86), extended(0x88), extended(0x8A), extended(0x8C)},  // F12
-    {extended(0x47), ordinary('7'), extended(0x77), UNKNOWN_KEY},      // keypad 7, Home
-    {extended(0x48), ordinary('8'), extended(0x8D), UNKNOWN_KEY},      // keypad 8, Up
-    {extended(0x49), ordinary('9'), extended(0x84), UNKNOWN_KEY},      // keypad 9, Page Up
-    {extended(0x4B), ordinary('4'), extended(0x73), UNKNOWN_KEY},      // keypad 4, Left
-    {extended(0x4C), ordinary('5'), extended(0x8F), UNKNOWN_KEY},      // keypad 5
-    {extended(0x4D), ordinary('6'), extended(0x74), UNKNOWN_KEY},      // keypad 6, Right
-    {extended(0x4F), ordinary('1'), extended(0x75), UNKNOWN_KEY},      // keypad 1, End
-    {extended(0x50), ordinary('2'), extended(0x91), UNKNOWN_KEY},      // keypad 2, Down
-    {extended(0x51), ordinary('3'), extended(0x76), UNKNOWN_KEY},      // keypad 3, Page Down
-    {extended(0x52), ordinary('0'), extended(0x92), UNKNOWN_KEY},      // keypad 0, Insert
-    {extended(0x53), ordinary('.'), extended(0x93), UNKNOWN_KEY},      // keypad ., Delete
-    {ordinary('/'), ordinary('/'), extended(0x95), extended(0xA4)},    // keypad /
-    {ordinary('*'), ordinary('*'), extended(0x96), extended(0x37)},    // keypad *
-    {ordinary('-'), ordinary('-'), extended(0x8E), extended(0x4A)},    // keypad -
-    {ordinary('+'), ordinary('+'), extended(0x90), extended(0x4E)},    // keypad +
-    {ordinary(13), ordinary(13), ordinary(10), extended(0xA6)},        // keypad Enter
+    {PcKey::home, extended(0x47), extended(0x47), extended(0x77), extended(0x97)},
+    {PcKey::up, extended(0x48), extended(0x48), extended(0x8D), extended(0x98)},
+    {PcKey::page_up, extended(0x49), extended(0x49), extended(0x84), extended(0x99)},
+    {PcKey::left, extended(0x4B), extended(0x4B), extended(0x73), extended(0x9B)},
+    {PcKey::right, extended(0x4D), extended(0x4D), extended(0x74), extended(0x9D)},
+    {PcKey::end, extended(0x4F), extended(0x4F), extended(0x75), extended(0x9F)},
+    {PcKey::down, extended(0x50), extended(0x50), extended(0x91), extended(0xA0)},
+    {PcKey::page_down, extended(0x51), extended(0x51), extended(0x76), extended(0xA1)},
+    {PcKey::insert, extended(0x52), extended(0x52), extended(0x92), extended(0xA2)},
+    {PcKey::del, extended(0x53), extended(0x53), extended(0x93), extended(0xA3)},
+    {PcKey::f1, extended(0x3B), extended(0x54), extended(0x5E), extended(0x68)},
+    {PcKey::f2, extended(0x3C), extended(0x55), extended(0x5F), extended(0x69)},
+    {PcKey::f3, extended(0x3D), extended(0x56), extended(0x60), extended(0x6A)},
+    {PcKey::f4, extended(0x3E), extended(0x57), extended(0x61), extended(0x6B)},
+    {PcKey::f5, extended(0x3F), extended(0x58), extended(0x62), extended(0x6C)},
+    {PcKey::f6, extended(0x40), extended(0x59), extended(0x63), extended(0x6D)},
+    {PcKey::f7, extended(0x41), extended(0x5A), extended(0x64), extended(0x6E)},
+    {PcKey::f8, extended(0x42), extended(0x5B), extended(0x65), extended(0x6F)},
+    {PcKey::f9, extended(0x43), extended(0x5C), extended(0x66), extended(0x70)},
+    {PcKey::f10, extended(0x44), extended(0x5D), extended(0x67), extended(0x71)},
+    {PcKey::f11, extended(0x85), extended(0x87), extended(0x89), extended(0x8B)},
+    {PcKey::f12, extended(0x86), extended(0x88), extended(0x8A), extended(0x8C)},
+    {PcKey::keypad_7, extended(0x47), ordinary('7'), extended(0x77), UNKNOWN_KEY},
+    {PcKey::keypad_8, extended(0x48), ordinary('8'), extended(0x8D), UNKNOWN_KEY},
+    {PcKey::keypad_9, extended(0x49), ordinary('9'), extended(0x84), UNKNOWN_KEY},
+    {PcKey::keypad_4, extended(0x4B), ordinary('4'), extended(0x73), UNKNOWN_KEY},
+    {PcKey::keypad_5, extended(0x4C), ordinary('5'), extended(0x8F), UNKNOWN_KEY},
+    {PcKey::keypad_6, extended(0x4D), ordinary('6'), extended(0x74), UNKNOWN_KEY},
+    {PcKey::keypad_1, extended(0x4F), ordinary('1'), extended(0x75), UNKNOWN_KEY},
+    {PcKey::keypad_2, extended(0x50), ordinary('2'), extended(0x91), UNKNOWN_KEY},
+    {PcKey::keypad_3, extended(0x51), ordinary('3'), extended(0x76), UNKNOWN_KEY},
+    {PcKey::keypad_0, extended(0x52), ordinary('0'), extended(0x92), UNKNOWN_KEY},
+    {PcKey::keypad_point, extended(0x53), ordinary('.'), extended(0x93), UNKNOWN_KEY},
+    {PcKey::keypad_slash, ordinary('/'), ordinary('/'), extended(0x95), extended(0xA4)},
+    {PcKey::keypad_star, ordinary('*'), ordinary('*'), extended(0x96), extended(0x37)},
+    {PcKey::keypad_minus, ordinary('-'), ordinary('-'), extended(0x8E), extended(0x4A)},
+    {PcKey::keypad_plus, ordinary('+'), ordinary('+'), extended(0x90), extended(0x4E)},
+    {PcKey::keypad_enter, ordinary(13), ordinary(13), ordinary(10), extended(0xA6)},
 };
-static_assert(std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_enter) + 1);
+constexpr bool each_row_in_its_keys_place() {
+  for (std::size_t i = 0; i < std::size(PC_KEY_CODES); ++i)
+    if (static_cast<std::size_t>(PC_KEY_CODES[i].key) != i) return false;
+  return std::size(PC_KEY_CODES) == static_cast<std::size_t>(PcKey::keypad_enter) + 1;
+}
+static_assert(each_row_in_its_keys_place(), "PC_KEY_CODES has one row for each PcKey, in its order");
 
 // The keys NumLock turns into digits.
 bool has_num_lock(PcKey key) { return key >= PcKey::keypad_7 && key <= PcKey::keypad_point; }
@@ -293,11 +306,18 @@ constexpr NumberedKey NUMBERED_KEYS[] = {
 // CSI x and SS3 x for a final byte x. Keypad 5 with NumLock off is E (xterm,
 // VTE, kitty, konsole, st, mlterm after CSI; tmux and screen after SS3),
 // and rxvt's is CSI G.
+enum class SentAfter { csi_and_ss3, csi, ss3 };
 struct LetterKey {
   char final_byte;
   PcKey key;
-  bool csi_only = false;  // no terminal sends it after SS3
+  SentAfter sent_after = SentAfter::csi_and_ss3;
+  bool num_lock = false;  // a keypad key, as with NumLock on
 };
+// The keypad in application mode (DECKPAM), SS3 and a letter. The terminal
+// sends it so whatever NumLock says; it is the PC's keypad with NumLock on.
+constexpr LetterKey application_keypad(char final_byte, PcKey key) {
+  return {final_byte, key, SentAfter::ss3, true};
+}
 constexpr LetterKey LETTER_KEYS[] = {
     {'A', PcKey::up},
     {'B', PcKey::down},
@@ -310,18 +330,35 @@ constexpr LetterKey LETTER_KEYS[] = {
     {'R', PcKey::f3},
     {'S', PcKey::f4},
     {'E', PcKey::keypad_5},
-    {'G', PcKey::keypad_5, true},
+    {'G', PcKey::keypad_5, SentAfter::csi},
     // rxvt's modified arrows: Shift after CSI, Ctrl after SS3 (see modified_arrow_variant).
     {'a', PcKey::up},
     {'b', PcKey::down},
     {'c', PcKey::right},
     {'d', PcKey::left},
+    application_keypad('p', PcKey::keypad_0),
+    application_keypad('q', PcKey::keypad_1),
+    application_keypad('r', PcKey::keypad_2),
+    application_keypad('s', PcKey::keypad_3),
+    application_keypad('t', PcKey::keypad_4),
+    application_keypad('u', PcKey::keypad_5),
+    application_keypad('v', PcKey::keypad_6),
+    application_keypad('w', PcKey::keypad_7),
+    application_keypad('x', PcKey::keypad_8),
+    application_keypad('y', PcKey::keypad_9),
+    application_keypad('n', PcKey::keypad_point),
+    application_keypad('o', PcKey::keypad_slash),
+    application_keypad('j', PcKey::keypad_star),
+    application_keypad('m', PcKey::keypad_minus),
+    application_keypad('k', PcKey::keypad_plus),
+    application_keypad('M', PcKey::keypad_enter),
 };
 
 // The key of a final byte after CSI, or after SS3 when after_ss3.
 const LetterKey* find_letter(std::uint8_t final_byte, bool after_ss3) {
+  const SentAfter not_sent = after_ss3 ? SentAfter::csi : SentAfter::ss3;
   for (const LetterKey& entry : LETTER_KEYS)
-    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && !(after_ss3 && entry.csi_only))
+    if (static_cast<std::uint8_t>(entry.final_byte) == final_byte && entry.sent_after != not_sent)
       return &entry;
   return nullptr;
 }
@@ -394,7 +431,8 @@ Keystroke letter_key(const CsiSequence& csi, std::uint8_t final_byte) {
         return pc_keystroke(entry.key, csi.prefix | entry.modifiers);
   }
   if (const LetterKey* entry = find_letter(final_byte, false))
-    return pc_keystroke(entry->key, csi.modifiers() | modified_arrow_variant(final_byte, SHIFT));
+    return pc_keystroke(entry->key, csi.modifiers() | modified_arrow_variant(final_byte, SHIFT),
+                        entry->num_lock);
   return UNKNOWN_KEY;
 }
 
@@ -461,20 +499,21 @@ KeyParse parse_csi(Bytes bytes, std::size_t introducer_length, Modifiers prefix,
 }
 
 // SS3 and a final byte, with old xterm's modifier between them (ESC O 5 P).
+// No modifier has more than three digits.
 KeyParse parse_ss3(Bytes bytes, std::size_t introducer_length, Modifiers prefix, bool more_may_come) {
+  static constexpr std::size_t MAX_MODIFIER_DIGITS = 3;
   int modifier = 0;
   for (std::size_t i = introducer_length; i < bytes.size(); ++i) {
     const std::uint8_t byte = bytes[i];
     if (byte >= '0' && byte <= '9') {
-      modifier = std::min(modifier * 10 + (byte - '0'), 1000);
+      if (i - introducer_length < MAX_MODIFIER_DIGITS) modifier = modifier * 10 + (byte - '0');
       continue;
     }
     if (byte < 0x40 || byte > 0x7E) return cut_off(bytes, introducer_length, i);
-    if (byte == 'M') return key(i + 1, ordinary(13));  // keypad Enter in application mode
     const LetterKey* entry = find_letter(byte, true);
-    if (entry == nullptr) return key(i + 1, UNKNOWN_KEY);
-    return key(i + 1, pc_keystroke(entry->key,
-                                   prefix | xterm_modifiers(modifier) | modified_arrow_variant(byte, CTRL)));
+    if (entry == nullptr || i - introducer_length > MAX_MODIFIER_DIGITS) return key(i + 1, UNKNOWN_KEY);
+    const Modifiers modifiers = prefix | xterm_modifiers(modifier) | modified_arrow_variant(byte, CTRL);
+    return key(i + 1, pc_keystroke(entry->key, modifiers, entry->num_lock));
   }
   return more_may_come ? need_more() : cut_off(bytes, introducer_length, bytes.size());
 }
@@ -515,7 +554,11 @@ KeyParse parse_utf8(Bytes bytes, bool more_may_come) {
   }
   const bool well_formed = code_point >= SMALLEST_OF_LENGTH[length] && code_point <= 0x10FFFF &&
                            !(code_point >= 0xD800 && code_point <= 0xDFFF);
-  return well_formed ? key(length, code_page_keystroke(code_point)) : lead_alone;
+  if (!well_formed) return lead_alone;
+  // xterm's Alt+Esc with eight-bit input: Esc with its high bit set, U+009B,
+  // a C1 control that nobody types.
+  if (code_point == C1_CSI) return key(length, ALT_ESCAPE);
+  return key(length, code_page_keystroke(code_point));
 }
 
 // A parse of bytes after one more byte in front of them.

@@ -12,7 +12,10 @@ KeyText one_byte(std::uint8_t byte) { return KeyText{static_cast<char>(byte)}; }
 KeyText key_text_of(Keystroke keystroke, bool enhanced_keyboard) {
   std::uint8_t character = keystroke.character;
   // The grey keys of an enhanced keyboard report 0xE0 or 0xF0 with their scan
-  // code, and deliver what their keypad twins deliver.
+  // code, and deliver what their keypad twins deliver. The terminal's decoder
+  // already gives them as 0 and the scan code, so there this never acts; it
+  // stays because it is the rule for any keystroke source that reports the
+  // PC's own marks (the tests' fake keyboard does).
   if (enhanced_keyboard && keystroke.scan != 0 &&
       (character == ENHANCED_PREFIX_1 || character == ENHANCED_PREFIX_2))
     character = 0;

@@ -4,8 +4,9 @@
 //   than 0 (no terminal key is Ctrl+Break);
 // - every keystroke takes at least one byte;
 // - a digit comes from its own byte, or from a form that names one, ended by
-//   its final byte (CSI u, CSI 27 ~, Shift and keypad 5 as E or G); never from
-//   a sequence broken off, settled or unknown;
+//   its final byte (CSI u, CSI 27 ~, Shift and keypad 5 as E or G, the
+//   application keypad's SS3 p to y); never from a sequence broken off,
+//   settled or unknown;
 // - settling leaves nothing pending and nothing held;
 // - the parse of the front bytes, once it has decided, keeps its answer as
 //   more bytes come, and gives the same answer when told that none will.
@@ -45,7 +46,7 @@ void take_all(KeyDecoder& decoder, int last_byte, std::size_t& keys, std::size_t
     check(++keys <= bytes);
     if (is_digit(keystroke))
       check(keystroke.character == last_byte || last_byte == 'u' || last_byte == '~' || last_byte == 'E' ||
-            last_byte == 'G');
+            last_byte == 'G' || (last_byte >= 'p' && last_byte <= 'y'));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "case_name.h"
 #include "game/game_flow.h"
 #include "game/rhyme.h"
 #include "game_process.h"
@@ -72,12 +73,6 @@ void expect_same_text(const std::string& actual, const std::string& expected) {
                 << "\" where \"" << expected.substr(at, 40) << "\" was expected";
 }
 
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 struct NoInputCase {
   const char* name;
   Redirect input;
@@ -90,7 +85,7 @@ class NoInputTest : public testing::TestWithParam<NoInputCase> {};
 // An empty pipe, an empty file, a closed standard input: the title screen's
 // wait finds the end of the input.
 TEST_P(NoInputTest, ReportsInputPastEndOfFileWithStatus255) {
-  const RedirectedRun run = run_redirected("", GetParam().input, GetParam().output);
+  const RedirectedRun run = run_redirected({.input = GetParam().input, .output = GetParam().output});
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
   EXPECT_EQ(run.output, TITLE_TEXT + INPUT_PAST_END);
@@ -103,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NoInputCase{"closed_input", Redirect::closed, Redirect::file},
                     // The write end of a pipe never becomes readable.
                     NoInputCase{"write_end_of_a_pipe", Redirect::write_end, Redirect::file}),
-    [](const testing::TestParamInfo<NoInputCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 // Input that ends in a round ends the program quietly at the poll that finds
 // the end, after writing that poll's count.
@@ -117,7 +112,7 @@ struct InputEndCase {
 class InputEndTest : public testing::TestWithParam<InputEndCase> {};
 
 TEST_P(InputEndTest, EndsQuietlyAtThatPoll) {
-  const RedirectedRun run = run_redirected(std::string(GetParam().keys, 'q'), Redirect::pipe, Redirect::pipe);
+  const RedirectedRun run = run_redirected({.input_bytes = std::string(GetParam().keys, 'q')});
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   expect_same_text(with_digits_masked(run.output), GetParam().output);
@@ -130,11 +125,11 @@ std::string rounds_then(int whole_rounds, int polls) {
   return text + round_text(polls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, InputEndTest,
-    testing::Values(InputEndCase{"at_the_first_poll", 1, rounds_then(0, 1)},
-                    InputEndCase{"in_round_five", 1 + 4 * POLLS + 123, rounds_then(4, 124)}),
-    [](const testing::TestParamInfo<InputEndCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, InputEndTest,
+                         testing::Values(InputEndCase{"at_the_first_poll", 1, rounds_then(0, 1)},
+                                         InputEndCase{"in_round_five", 1 + 4 * POLLS + 123,
+                                                      rounds_then(4, 124)}),
+                         case_name);
 
 // Every byte is a key, NUL and 255 among them: none is the end of the input.
 // Each poll writes its count, across every refill of the output's buffer.
@@ -151,7 +146,7 @@ class AnyByteTest : public testing::TestWithParam<AnyByteCase> {};
 TEST_P(AnyByteTest, PlaysTheWholeGame) {
   std::string input(KEYS_FOR_A_WHOLE_GAME, '\0');
   for (std::size_t at = 0; at < input.size(); ++at) input[at] = GetParam().byte_at(at);
-  const RedirectedRun run = run_redirected(input, GetParam().input, Redirect::pipe);
+  const RedirectedRun run = run_redirected({.input = GetParam().input, .input_bytes = input});
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   expect_same_text(with_digits_masked(run.output), whole_game_masked(GetParam().results));
@@ -167,25 +162,24 @@ INSTANTIATE_TEST_SUITE_P(
         // All 256 in turn, so that each round's last key is above '9'.
         AnyByteCase{"every_byte_in_turn", [](std::size_t at) { return static_cast<char>((at + 60) % 256); },
                     Redirect::pipe, RESULTS_ALL_ABOVE}),
-    [](const testing::TestParamInfo<AnyByteCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 TEST(PipeGame, ClosedOutputPipeDoesNotEndTheGame) {
   // Like `jabberquackery < input | head -c 1`, started with SIGPIPE at its
   // default: the reader goes away at once.
-  const PipedGame game = start_through_pipes();
+  RedirectedGame game({.input = Redirect::pipe, .output = Redirect::pipe});
   std::string first;
-  ASSERT_TRUE(read_some(game.output, first));
-  ::close(game.output);
-  ASSERT_TRUE(write_everything(game.input, std::string(KEYS_FOR_A_WHOLE_GAME, '1')));
-  ::close(game.input);
-  const int status = wait_for_child(game.pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(read_some(game.output(), first));
+  game.close_output();
+  ASSERT_TRUE(write_everything(game.input(), std::string(KEYS_FOR_A_WHOLE_GAME, '1')));
+  game.close_input();
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game.wait_for_end()));
 }
 
 TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
-  const RedirectedRun run =
-      run_redirected(std::string(KEYS_FOR_A_WHOLE_GAME, '3'), Redirect::file, Redirect::closed);
+  const RedirectedRun run = run_redirected({.input = Redirect::file,
+                                            .output = Redirect::closed,
+                                            .input_bytes = std::string(KEYS_FOR_A_WHOLE_GAME, '3')});
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_EQ(run.errors, "jabberquackery: write error: Bad file descriptor\n");
@@ -194,37 +188,29 @@ TEST(FileGame, ClosedStandardOutputDropsTheTextAndSaysSoAtTheEnd) {
 // Plays through pipes with the real clock: reads each round's digit from the
 // output and answers with 9,999 other bytes and then the digit.
 TEST(PipeGame, AnsweringEveryRoundRightIsAPerfectGame) {
-  const PipedGame game = start_through_pipes();
+  RedirectedGame game({.input = Redirect::pipe, .output = Redirect::pipe});
   std::string output;
   std::size_t searched = 0;
   const auto read_more = [&] { return read_output_of(game, output); };
-  const auto send = [&](const std::string& bytes) { ASSERT_TRUE(write_everything(game.input, bytes)); };
-  try {
-    while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
-    ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
-    searched = TITLE_TEXT.size();
-    send(" ");
-    for (int round = 1; round <= ROUNDS; ++round) {
-      std::size_t prompt;
-      while ((prompt = output.find("Press ", searched)) == std::string::npos ||
-             output.find(" now!", prompt) == std::string::npos)
-        ASSERT_TRUE(read_more()) << "round " << round;
-      const char digit = output[prompt + 6];
-      searched = prompt + 1;
-      // A byte below every digit, so that only the last one can be right.
-      send(std::string(POLLS - 1, ' ') + digit);
-    }
-    ::close(game.input);
-    while (read_more()) {}
-  } catch (...) {
-    ::kill(game.pid, SIGKILL);
-    ::waitpid(game.pid, nullptr, 0);
-    throw;
+  const auto send = [&](const std::string& bytes) { ASSERT_TRUE(write_everything(game.input(), bytes)); };
+  while (output.size() < TITLE_TEXT.size()) ASSERT_TRUE(read_more());
+  ASSERT_EQ(output.substr(0, TITLE_TEXT.size()), TITLE_TEXT);
+  searched = TITLE_TEXT.size();
+  send(" ");
+  for (int round = 1; round <= ROUNDS; ++round) {
+    std::size_t prompt;
+    while ((prompt = output.find("Press ", searched)) == std::string::npos ||
+           output.find(" now!", prompt) == std::string::npos)
+      ASSERT_TRUE(read_more()) << "round " << round;
+    const char digit = output[prompt + 6];
+    searched = prompt + 1;
+    // A byte below every digit, so that only the last one can be right.
+    send(std::string(POLLS - 1, ' ') + digit);
   }
-  ::close(game.output);
-  const int status = wait_for_child(game.pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  game.close_input();
+  while (read_more()) {}
+  game.close_output();
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game.wait_for_end()));
   EXPECT_EQ(count_of(output, "Correct!\r\n"), ROUNDS);
   const std::string results = std::string("Correct!\r\n") + " " + (CORRECT_LINE_1 + 1) + " \r\n" + " " +
                               (CORRECT_LINE_2 + 1) +
@@ -263,50 +249,39 @@ class SharedInputFile {
 TEST(FileGame, UnreadInputStaysForTheNextReader) {
   const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z') + "for the next reader");
   const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const int status = wait_for_child(start_with_streams(input.fd(), null_output));
+  RedirectedGame game({.input = Redirect::descriptor,
+                       .output = Redirect::descriptor,
+                       .input_descriptor = input.fd(),
+                       .output_descriptor = null_output});
+  const int status = game.wait_for_end();
   ::close(null_output);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(status));
   EXPECT_EQ(input.offset(), static_cast<off_t>(KEYS_FOR_A_WHOLE_GAME));
   EXPECT_EQ(input.rest(), "for the next reader");
 }
 
-// The game with the file as its standard input and a pipe as its output;
-// read_end is where the test reads what it writes.
-pid_t start_writing_to_a_pipe(const SharedInputFile& input, int& read_end, bool non_blocking = false) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  // The flag belongs to the open file, which the game shares.
-  if (non_blocking) ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  const pid_t game = start_with_streams(input.fd(), ends[1]);
-  ::close(ends[1]);
-  read_end = ends[0];
-  return game;
+// The game with the file as its standard input and a pipe as its output.
+RedirectOptions writing_to_a_pipe(const SharedInputFile& input, bool non_blocking = false) {
+  return {.input = Redirect::descriptor,
+          .output = Redirect::pipe,
+          .input_descriptor = input.fd(),
+          .output_non_blocking = non_blocking};
 }
 
 // Waits until the game is stuck writing: asleep, with the pipe it writes to
 // more than half full. With its input a file, nothing else puts it to
 // sleep. What the pipe holds then.
-int wait_until_output_blocks(int read_end, pid_t game) {
+int wait_until_output_blocks(const RedirectedGame& game) {
+  const int read_end = game.output();
   const int half = pipe_capacity(read_end) / 2;
-  if (!wait_for_process(
-          game, [&](const ProcessView& view) { return view.state == 'S' && bytes_queued(read_end) > half; }))
+  if (!wait_for_process(game.pid(), [&](const ProcessView& view) {
+        return view.state == 'S' && bytes_queued(read_end) > half;
+      }))
     throw std::runtime_error("the game never waited for room in its output; the pipe holds " +
                              std::to_string(bytes_queued(read_end)) + " bytes, the game's state is '" +
-                             std::string(1, view_process(game).state) + "'");
+                             std::string(1, view_process(game.pid()).state) + "'");
   return bytes_queued(read_end);
 }
-
-// Kills the game if the test ends early.
-struct KillOnExit {
-  pid_t pid;
-  bool armed = true;
-  ~KillOnExit() {
-    if (!armed) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
 
 // Standard output a pipe that nobody reads: the game blocks in a write, and
 // a signal from another process still ends it at once, giving back the input
@@ -315,20 +290,16 @@ class BlockedOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(BlockedOutputTest, SignalEndsTheGameAtOnce) {
   const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
-  int output = -1;
-  const pid_t game = start_writing_to_a_pipe(input, output);
-  KillOnExit guard{game};
-  wait_until_output_blocks(output, game);
-  ::kill(game, GetParam());
+  RedirectedGame game(writing_to_a_pipe(input));
+  wait_until_output_blocks(game);
+  ::kill(game.pid(), GetParam());
   // Taken, and asleep again writing: the end itself waits on the full pipe.
-  const bool stuck = wait_for_process(game, [&](const ProcessView& view) {
+  const bool stuck = wait_for_process(game.pid(), [&](const ProcessView& view) {
     return view.state == 'S' && view.syscall == SYS_write && view.first_argument == 1 &&
-           !signal_pending_for(game, GetParam());
+           !signal_pending_for(game.pid(), GetParam());
   });
   ASSERT_FALSE(stuck) << "the game took the signal and went on waiting to write";
-  const int status = wait_for_child(game, 10000);
-  guard.armed = false;
-  ::close(output);
+  const int status = game.wait_for_end(10000);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), GetParam());
   // A poll writes about 17 bytes: the game took some thousands of bytes,
@@ -347,13 +318,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutputTest,
 
 // Reads the rest of a game of 'z' keys from the pipe it writes to, after
 // what is already in written: every byte of the game, and a normal end.
-void expect_the_rest_of_the_game(int output, KillOnExit& guard, std::string& written) {
-  while (read_some(output, written)) {}
-  ::close(output);
-  const int status = wait_for_child(guard.pid);
-  guard.armed = false;
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+void expect_the_rest_of_the_game(RedirectedGame& game, std::string& written) {
+  while (read_some(game.output(), written)) {}
+  game.close_output();
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game.wait_for_end()));
   expect_same_text(with_digits_masked(written), whole_game_masked(RESULTS_ALL_ABOVE));
 }
 
@@ -374,35 +342,33 @@ class SignalDuringBlockedWriteTest : public testing::TestWithParam<BlockedWriteC
 TEST_P(SignalDuringBlockedWriteTest, LosesNoOutput) {
   const int signal_number = GetParam().signal_number;
   const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
-  int output = -1;
-  const pid_t game = start_writing_to_a_pipe(input, output, GetParam().non_blocking);
-  KillOnExit guard{game};
+  RedirectedGame game(writing_to_a_pipe(input, GetParam().non_blocking));
+  const pid_t pid = game.pid();
   const auto taken_and_asleep = [&](int sent, char state) {
-    return wait_for_process(game, [&](const ProcessView& view) {
-      return view.state == state && !signal_pending_for(game, sent);
-    });
+    return wait_for_process(
+        pid, [&](const ProcessView& view) { return view.state == state && !signal_pending_for(pid, sent); });
   };
   std::string written;
   // Blocked three times over the game, once early on and twice after
   // draining part of the output.
   for (int blocked = 0; blocked < 3; ++blocked) {
-    wait_until_output_blocks(output, game);
+    wait_until_output_blocks(game);
     // Twice: a write interrupted after some bytes returns their count, and
     // the write of the rest, with the pipe still full, has written none
     // when the second signal interrupts it.
     for (int time = 0; time < 2; ++time) {
-      ::kill(game, signal_number);
+      ::kill(pid, signal_number);
       if (signal_number == SIGTSTP) {
         ASSERT_TRUE(taken_and_asleep(SIGTSTP, 'T')) << "SIGTSTP did not stop the game";
-        ::kill(game, SIGCONT);
+        ::kill(pid, SIGCONT);
         ASSERT_TRUE(taken_and_asleep(SIGCONT, 'S')) << "the game did not go back to its write";
       } else {
         ASSERT_TRUE(taken_and_asleep(signal_number, 'S')) << "the game did not go back to its write";
       }
     }
-    for (int reads = 0; reads < 3; ++reads) read_some(output, written);  // a few pipefuls
+    for (int reads = 0; reads < 3; ++reads) read_some(game.output(), written);  // a few pipefuls
   }
-  expect_the_rest_of_the_game(output, guard, written);
+  expect_the_rest_of_the_game(game, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest,
@@ -418,16 +384,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBlockedWriteTest,
 // the game waits for room each time the pipe is full, and every byte arrives.
 TEST(FileGame, NonBlockingOutputReadSlowlyLosesNothing) {
   const SharedInputFile input(std::string(KEYS_FOR_A_WHOLE_GAME, 'z'));
-  int output = -1;
-  const pid_t game = start_writing_to_a_pipe(input, output, true);
-  KillOnExit guard{game};
+  RedirectedGame game(writing_to_a_pipe(input, true));
   std::string written;
   // Full again and again over the first quarter of the game.
   while (written.size() < 256 * 1024) {
-    wait_until_output_blocks(output, game);
-    read_some(output, written);
+    wait_until_output_blocks(game);
+    read_some(game.output(), written);
   }
-  expect_the_rest_of_the_game(output, guard, written);
+  expect_the_rest_of_the_game(game, written);
 }
 
 // Memory runs out at each allocation in turn, from the program's set-up to
@@ -440,14 +404,18 @@ TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
   const std::string out_of_string_space =
       "\r\nOut of string space in module TEXT     at address 0002:0020\r\n";
   int start_up_failures = 0, game_failures = 0;
-  for (int first_failing = 1; first_failing < 200; ++first_failing) {
-    const RedirectedRun run =
-        run_redirected(input, Redirect::file, Redirect::file,
-                       with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing)));
+  bool none_left_to_fail = false;
+  for (int first_failing = 1; first_failing <= MORE_ALLOCATIONS_THAN_A_GAME_MAKES; ++first_failing) {
+    const RedirectedRun run = run_redirected(
+        {.input = Redirect::file,
+         .output = Redirect::file,
+         .input_bytes = input,
+         .environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing))});
     const std::string at = "allocation " + std::to_string(first_failing) + ": ";
     ASSERT_TRUE(WIFEXITED(run.status)) << at << "wait status " << run.status << ", " << run.errors;
     if (WEXITSTATUS(run.status) == 0) {  // no allocation was left to fail
       EXPECT_NE(run.output.find(" You scored  0 "), std::string::npos) << at;
+      none_left_to_fail = true;
       break;
     }
     ASSERT_EQ(WEXITSTATUS(run.status), 255) << at << run.errors;
@@ -462,6 +430,8 @@ TEST(FileGame, MemoryRunningOutAnywhereIsReported) {
           << at << "the output ends in \"" << run.output.substr(run.output.size() - 80) << '"';
     }
   }
+  EXPECT_TRUE(none_left_to_fail) << "the game still failed at allocation "
+                                 << MORE_ALLOCATIONS_THAN_A_GAME_MAKES;
   EXPECT_GT(start_up_failures, 2);
   EXPECT_GT(game_failures, 2);
 }

@@ -10,45 +10,33 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "game/game_flow.h"
 #include "game/rhyme.h"
 #include "game_process.h"
+#include "title_screen.h"
 
 namespace {
 
-bool title_shown(const VirtualTerminal& terminal) {
-  return terminal.row(2).find("Jabberquackery") != std::string::npos &&
-         terminal.row(23).find("Marrowick") != std::string::npos;
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-// A key leaves the title screen; the game plays to its end with status 0.
-void play_to_a_normal_end(PtyGame& game) {
-  game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+// The terminal shows the title screen's rows, cut to its width (the
+// emulator's rows have no trailing blanks either).
+void expect_title_rows(const VirtualTerminal& terminal) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    std::string expected = title_row(row).substr(0, static_cast<std::size_t>(terminal.columns()));
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    EXPECT_EQ(terminal.row(row), expected) << "row " << row;
+  }
 }
 
 TEST(PtyGame, WholeGameLeavesTheResultsAndTheTerminalAsItWas) {
   PtyGame game(25, 80);
   game.wait_for_title();
   const VirtualTerminal& screen = game.terminal;
-  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
-  EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say the rhym correctly.");
-  EXPECT_EQ(screen.row(5),
-            " If you press the wrong key, or the timer runs out, you will say the rhym wrong.");
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
-  EXPECT_EQ(screen.row(23), std::string(" ") + CREDIT_LINE);
+  expect_title_rows(screen);
   EXPECT_FALSE(screen.cursor_visible());
 
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(screen.row(1), " I'm not a pleasant phucker; I'm a pleasant phucker's son.");
   EXPECT_EQ(screen.row(2), " I'm only phucking pleasant till the pleasant phucker comes.");
   EXPECT_EQ(screen.row(3), " You scored  0");
@@ -68,9 +56,7 @@ TEST(PtyGame, CtrlCIsAKeyOnTheTitleAndInARound) {
   game.send("\x03");
   ASSERT_TRUE(game.pump_until([&] { return in_a_round(game.terminal); })) << game.screen();
   game.send("\x03\x1a\x1c\x13");  // Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S: keys, nothing more
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -79,9 +65,7 @@ TEST(PtyGame, KeyTypedBeforeTheProgramStartsLeavesTheTitleScreen) {
   PtyOptions options;
   options.typed_ahead = "z";  // waiting in the terminal before the game exists
   PtyGame game(options);
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
 }
 
@@ -91,7 +75,6 @@ TEST(PtyGame, KeyTypedBeforeTheProgramStartsLeavesTheTitleScreen) {
 struct ResizeCase {
   const char* name;
   int rows, columns;
-  std::string row_4, row_5, row_23;  // as the terminal shows them
   friend void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -106,20 +89,9 @@ TEST_P(PtyResizeTest, RedrawsTheTitleForTheNewSize) {
   // The emulator pushes rows off when it shrinks below its cursor; only what
   // the game draws after this counts.
   const int scrolled_by_the_resize = game.terminal.scrolled_lines();
-  // Drawn top to bottom: done with its last row.
-  ASSERT_TRUE(game.pump_until([&] {
-    return game.terminal.row(8).find("Press any key") != std::string::npos &&
-           (c.rows < 23 || game.terminal.row(23) == c.row_23);
-  })) << game.screen();
+  ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal); })) << game.screen();
   const VirtualTerminal& screen = game.terminal;
-  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery") << game.screen();
-  EXPECT_EQ(screen.row(4), c.row_4);
-  EXPECT_EQ(screen.row(5), c.row_5);
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
-  if (c.rows >= 23) {
-    EXPECT_EQ(screen.row(23), c.row_23);
-  }
+  expect_title_rows(screen);
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
   game.send(" ");
   ASSERT_TRUE(WIFEXITED(game.wait_for_exit()));
@@ -127,17 +99,10 @@ TEST_P(PtyResizeTest, RedrawsTheTitleForTheNewSize) {
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PtyResizeTest,
-    testing::Values(
-        ResizeCase{"wider_and_shorter", 24, 100,
-                   " Press the correct key when it appears on the screen to say the rhym correctly.",
-                   " If you press the wrong key, or the timer runs out, you will say the rhym wrong.",
-                   std::string(" ") + CREDIT_LINE},
-        ResizeCase{"narrower_and_shorter", 20, 60,
-                   " Press the correct key when it appears on the screen to say",
-                   " If you press the wrong key, or the timer runs out, you will", ""}),
-    [](const testing::TestParamInfo<ResizeCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, PtyResizeTest,
+                         testing::Values(ResizeCase{"wider_and_shorter", 24, 100},
+                                         ResizeCase{"narrower_and_shorter", 20, 60}),
+                         case_name);
 
 TEST(PtyGame, SmallerTerminalStillShowsTheResultsWithoutScrolling) {
   PtyGame game(24, 80);
@@ -186,7 +151,8 @@ TEST(PtyGame, TitleIsInTheOutputFileBeforeTheKeyIsAwaited) {
       << "the file holds: \"" << game.output_file() << '"';
   EXPECT_EQ(game.output_file().rfind("Jabberquackery\r\n\r\n Press the correct key", 0), 0u);
   EXPECT_NE(game.output_file().find(" Press any key to begin, when you are ready!\r\n"), std::string::npos);
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
 }
 
 // Round 1 spoke its low fragment: no key at all was judged in it.
@@ -219,9 +185,7 @@ TEST_P(PtyTitleKeyTest, IsOneKeyThatLeavesTheTitleScreen) {
     // The next piece only once the game has read this one and waits for more.
     ASSERT_TRUE(game.wait_until_input_read()) << game.screen();
   }
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_TRUE(round_one_had_no_key(game.terminal)) << game.terminal.row(1);
 }
 
@@ -235,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PtyTitleKeyTest,
                                          TitleKeyCase{"function_key_beyond_the_tables", {"\x1b[42~"}},
                                          TitleKeyCase{"st_insert", {"\x1b[4h"}},
                                          TitleKeyCase{"control_string_then_letter", {"\x1b]2;z\x1b\\k"}}),
-                         [](const testing::TestParamInfo<TitleKeyCase>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+                         case_name);
 
 // One terminal through two open files: the original settings come back.
 struct SameTerminalCase {
@@ -255,7 +217,8 @@ TEST_P(PtySameTerminalTest, PutsTheOriginalSettingsBack) {
   options.output = GetParam().output;
   PtyGame game(options);
   game.wait_for_title();
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -265,9 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SameTerminalCase{"input_from_dev_tty", ChildInput::dev_tty, ChildOutput::terminal},
                     SameTerminalCase{"output_to_dev_tty", ChildInput::terminal, ChildOutput::dev_tty},
                     SameTerminalCase{"both_through_dev_tty", ChildInput::dev_tty, ChildOutput::dev_tty}),
-    [](const testing::TestParamInfo<SameTerminalCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    case_name);
 
 std::string signal_name(int signal_number) {
   if (signal_number == SIGRTMIN) return "RTMIN";
@@ -321,7 +282,8 @@ TEST(PtyGame, StartedInTheBackgroundPlaysOnceInTheForeground) {
   ASSERT_TRUE(game.pump_until([&] { return game.game_stopped(); })) << game.screen();
   game.bring_to_foreground();
   game.wait_for_title();
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -355,9 +317,7 @@ TEST(PtyGame, BreakKeysDoNothingWithBothStreamsRedirectedButCtrlZStopsTheJob) {
   ASSERT_TRUE(game.pump_until([&] { return !game.game_stopped(); })) << game.screen();
   ASSERT_TRUE(write_everything(game.input_pipe(), std::string(KEYS_FOR_A_WHOLE_GAME, 'z')));
   game.close_input_pipe();
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_NE(game.output_file().find(" You scored  0 "), std::string::npos);
 }
 
@@ -398,12 +358,10 @@ TEST_P(PtyStopTest, GivesTheTerminalBackAndRepaintsOnContinue) {
   game.signal(SIGCONT);
   game.wait_for_title();
   EXPECT_FALSE(game.terminal.cursor_visible());
-  EXPECT_EQ(game.terminal.row(8), " Press any key to begin, when you are ready!");
+  expect_title_rows(game.terminal);
   EXPECT_FALSE(same_settings(game.settings_before, game.slave_settings()));  // the game's again
   game.send("k");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
   // The continue repainted the title once, in one clear and one drawing,
   // before the key was read; the game itself then cleared it.
@@ -438,15 +396,9 @@ TEST(PtyGame, ResizeWhileStoppedIsDrawnForTheNewSizeOnContinue) {
   // the game draws after this counts.
   const int scrolled_by_the_resize = game.terminal.scrolled_lines();
   game.bring_to_foreground();
-  ASSERT_TRUE(
-      game.pump_until([&] { return game.terminal.row(8).find("Press any key") != std::string::npos; }, 5000))
-      << game.terminal.row(8);
+  ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal); })) << game.screen();
   const VirtualTerminal& screen = game.terminal;
-  EXPECT_EQ(screen.row(2), std::string(32, ' ') + "Jabberquackery");
-  EXPECT_EQ(screen.row(4), " Press the correct key when it appears on the screen to say");
-  EXPECT_EQ(screen.row(5), " If you press the wrong key, or the timer runs out, you will");
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.row(8), " Press any key to begin, when you are ready!");
+  expect_title_rows(screen);
   EXPECT_EQ(screen.scrolled_lines(), scrolled_by_the_resize);
   game.send("x");
   ASSERT_TRUE(WIFEXITED(game.wait_for_exit()));
@@ -472,7 +424,8 @@ TEST(PtyGame, ContinuedInTheBackgroundWaitsForTheForeground) {
   game.terminal.feed("\x1b[H\x1b[2J");
   game.bring_to_foreground();
   game.wait_for_title();
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
@@ -543,13 +496,17 @@ TEST(PtyGame, TerminalInputThatCannotBeReadEndsAsAHangUp) {
 TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
   if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
   int failed_runs = 0;
-  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+  bool start_up_over = false;
+  for (int first_failing = 1; first_failing <= MORE_ALLOCATIONS_THAN_A_GAME_MAKES; ++first_failing) {
     PtyOptions options;
     options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
     PtyGame game(options);
-    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }))
+    ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal) || game.exited(); }))
         << "allocation " << first_failing;
-    if (title_shown(game.terminal)) break;  // start-up is over
+    if (title_drawn(game.terminal)) {
+      start_up_over = true;
+      break;
+    }
     ++failed_runs;
     const int status = game.wait_for_exit(5000);
     ASSERT_TRUE(WIFEXITED(status)) << "allocation " << first_failing << ": wait status " << status;
@@ -558,6 +515,7 @@ TEST(PtyGame, MemoryRunningOutAtStartUpIsReportedWithStatus255) {
         << "allocation " << first_failing;
     EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings())) << "allocation " << first_failing;
   }
+  EXPECT_TRUE(start_up_over) << "start-up still failed at allocation " << MORE_ALLOCATIONS_THAN_A_GAME_MAKES;
   EXPECT_GT(failed_runs, 2);
 }
 
@@ -585,8 +543,11 @@ TEST(PtyGame, SignalWithInputFromAFileShowsTheCursorAgain) {
   options.input_file = std::string(KEYS_FOR_A_WHOLE_GAME, 'z');
   PtyGame game(options);
   const pid_t pid = game.game_pid();
+  // In a write to standard output, or in a wait for room on a description
+  // of the terminal of its own.
   ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) {
-    return view.state == 'S' && view.syscall == SYS_write && view.first_argument == 1;
+    return view.state == 'S' &&
+           ((view.syscall == SYS_write && view.first_argument == 1) || view.syscall == SYS_ppoll);
   })) << "the game did not wait to write";
   game.signal(SIGSTOP);
   ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; }));
@@ -611,7 +572,8 @@ TEST(PtyGame, SignalsIgnoredAtTheStartStayIgnored) {
   game.wait_for_title();
   game.signal(SIGHUP);
   game.signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(play_to_a_normal_end(game));
+  game.send("x");
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_EQ(game.terminal.row(3), " You scored  0");
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
@@ -628,9 +590,7 @@ TEST(PtyGame, OutputPipeClosedByItsReaderDoesNotEndTheGame) {
   EXPECT_EQ(head.rfind("Jabberquackery\r\n", 0), 0u) << head;
   game.close_output_pipe();
   game.send("x");
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
@@ -672,9 +632,7 @@ TEST(PtyGame, KeysTypedAheadOfThePollsStayForTheShell) {
   game.wait_for_title();
   constexpr std::size_t EXTRA_KEYS = 50;
   game.type_while_pumping(std::string(KEYS_FOR_A_WHOLE_GAME + EXTRA_KEYS, 'k'));
-  const int status = game.wait_for_exit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(game));
   const std::string unread = game.take_unread_input();
   EXPECT_GE(unread.size(), EXTRA_KEYS);
   EXPECT_EQ(unread.find_first_not_of('k'), std::string::npos);
@@ -687,12 +645,12 @@ TEST(PtyGame, FatalPromptWaitsForAKeyTypedAfterTheReport) {
   if (!JQ_ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "no allocation may fail in a sanitizer or coverage build";
   // The first allocation that fails after start-up: the first text the game
   // forms, at the end of round 1.
-  for (int first_failing = 1; first_failing < 100; ++first_failing) {
+  for (int first_failing = 1; first_failing <= MORE_ALLOCATIONS_THAN_A_GAME_MAKES; ++first_failing) {
     PtyOptions options;
     options.environment = with_fault_injection("JQ_FAIL_ALLOCATIONS_FROM=" + std::to_string(first_failing));
     PtyGame game(options);
-    ASSERT_TRUE(game.pump_until([&] { return title_shown(game.terminal) || game.exited(); }));
-    if (!title_shown(game.terminal)) continue;  // start-up ran out
+    ASSERT_TRUE(game.pump_until([&] { return title_drawn(game.terminal) || game.exited(); }));
+    if (!title_drawn(game.terminal)) continue;  // start-up ran out
     // One write: the title's key, a key for each poll of round 1, and more.
     game.send(std::string(1 + POLLS + 50, 'k'));
     // Below round 1's prompt: a new line, the report, a new line, the prompt.

@@ -1,4 +1,88 @@
+// How the end-to-end tests run the game. Three ways, each with deadlines:
+//
+// PtyGame: a shell-like parent on a pseudo-terminal.
+//   The test opens the terminal (master and slave) and types any
+//   typed_ahead keys, then forks the shell. The shell calls setsid, opens the
+//   slave as its controlling terminal and forks the game, which takes a
+//   process group of its own and, unless started in the background, makes it
+//   the terminal's foreground group (SIGTTOU ignored for that one call).
+//   The game's streams are then mapped as PtyOptions say, every signal set
+//   to its default but ignored_signals, and the binary is run with the
+//   environment added. The shell ignores ignored_signals too, as a shell
+//   started under `nohup` does, and keeps no copy of the master, so that
+//   hang_up() (the test closing it) hangs the terminal up. With
+//   on_the_tests_open_file the game's terminal streams are the test's own
+//   open file of the slave, whose flags terminal_file_flags() reads after
+//   the game has ended. The shell sends the game's pid to the test through
+//   a pipe and waits for the game; it then ends as the game did (the same
+//   exit status, or the same signal raised on itself), so the test's
+//   waitpid on the shell reads the game's end. Since the shell is in the
+//   game's session but outside its group, the group is never orphaned, and
+//   a stop signal stops the game as under a real shell.
+//   The test acts as the user and as the shell's own job control:
+//     signal(S)                  kill(game, S), as `kill -S %1`.
+//     bring_to_foreground()      SIGUSR1 to the shell, which, as `fg` does,
+//                                makes the game's group the foreground group
+//                                and sends SIGCONT to the group. Nothing is
+//                                waited for: the caller watches the screen or
+//                                game_stopped().
+//     shell_takes_the_terminal() SIGUSR2 to the shell, which makes its own
+//                                group the foreground group, as a shell does
+//                                when its job stops; it waits until the
+//                                terminal says so, or throws. From then on a
+//                                resize signals the shell, not the game, and
+//                                the game in the background is stopped by
+//                                SIGTTOU when it changes the terminal.
+//     change_settings, resize, suspend_output, hang_up
+//                                act on the terminal as `stty`, the window,
+//                                Ctrl+S and closing the window would.
+//   A test that stops the game usually sends SIGTSTP, waits for
+//   game_stopped(), calls shell_takes_the_terminal(), changes what it wants,
+//   then bring_to_foreground() and waits for the title to be repainted.
+//
+// RedirectedGame: the game with its standard streams on pipes, files or the
+//   test's descriptors, in a process group of its own under the test;
+//   run_redirected runs one to its end.
+//
+// run_orphaned_in_the_background: the game in an orphaned background group
+//   on a terminal, where the terminal refuses to be set up.
+//
+// Environment switches. JQ_TEST_BINARY, read here, runs the tests against
+// another build of the game. The others are read by the fault injection
+// shim (fault_injection_shim.cpp), preloaded with with_fault_injection, to
+// make happen inside the game what the test cannot time from outside:
+//   JQ_FAIL_ALLOCATIONS_FROM=N  from the Nth allocation on, every one fails.
+//   JQ_FILE_LIMIT=N             at start: no more than N open descriptors.
+//   JQ_RUN_AS_NOBODY=1          at start: the game runs as user 65534.
+//   JQ_STILL_MONOTONIC_CLOCK=1  always: the monotonic clock stands still.
+//   JQ_STOP_BEFORE_WAIT=S       just before the game's first wait on standard
+//                               input with no time limit, it is sent S
+//                               (a stop signal) once.
+//   The next three act only with JQ_STOP_BEFORE_WAIT, each sending one
+//   SIGCONT once, while the game acts on that stop:
+//   JQ_CONTINUE_IN_GIVE_BACK=1    before its first tcsetattr after S, that
+//                                 is while it gives the terminal back;
+//   JQ_CONTINUE_BEFORE_STOPPING=1 after it gave the settings back, before it
+//                                 raises S or unblocks S to stop, and held
+//                                 blocked until then;
+//   JQ_CONTINUE_BEFORE_HOLDING=1  before its handler sends S to the game
+//                                 itself again (kill), after its last look.
+//   JQ_CONTINUE_AFTER_STOP_HANDLER=1  right after the game's first handler
+//                                 of a stop signal has run, one SIGCONT.
+//   JQ_SIGNAL_AFTER_SHOW_CURSOR=S right after the game's first write that
+//                                 shows the cursor mark, the signal S once.
+//   JQ_STEAL_INPUT_AT_LOOK=N      right after the game's Nth look at its
+//                                 input (FIONREAD, or a poll that does not
+//                                 wait) that finds bytes waiting, they are
+//                                 read away, as by a second reader.
+//   The stop and the continues show that they fired: without the stop the
+//   game waits unstopped (Stop.*) and draws its title only once
+//   (ContinueRightAfterStop*, which looks for the repaint); without the
+//   continue it stays stopped where that test waits for a round.
+
 #include "game_process.h"
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,13 +139,10 @@ void reset_signals(const std::vector<int>& ignored) {
   ::_exit(121);
 }
 
-// A game with its streams redirected runs in a process group of its own, as
-// a shell's job does. Its parent, this test, is in another group of the same
-// session, so the group is never orphaned and a stop signal stops it, however
-// the test itself was started.
-[[noreturn]] void exec_redirected_game(const std::vector<std::string>& environment = {}) {
-  ::setpgid(0, 0);
-  exec_game(environment);
+// Closes a descriptor that may have been closed already (-1).
+void close_once(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 // A file for a child's standard input or output, removed by the caller.
@@ -200,6 +281,7 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
     // the test closes it.
     if (streams.test_input >= 0) ::close(streams.test_input);
     if (streams.test_output >= 0) ::close(streams.test_output);
+    ::close(master_);  // and so is the terminal's master: closing it hangs the terminal up
     ::setsid();
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(120);
@@ -212,13 +294,17 @@ void PtyGame::start_shell_and_game(const PtyOptions& options, const Streams& str
         ::tcsetpgrp(tty, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
       }
-      map_streams(options, tty, streams.game_input, streams.game_output);
+      map_streams(options, options.on_the_tests_open_file ? slave_ : tty, streams.game_input,
+                  streams.game_output);
       exec_game(options.environment, options.ignored_signals);
     }
     ::setpgid(game, game);
     shell_terminal = tty;
     shell_job = game;
     ::signal(SIGTTOU, SIG_IGN);  // as shells do, to take the terminal from the background
+    // A shell started with signals ignored (`nohup sh`) ignores them too:
+    // the hang-up the terminal sends the session's leader does not end it.
+    for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
     ::signal(SIGUSR1, foreground_the_job);
     ::signal(SIGUSR2, take_the_terminal);
     [[maybe_unused]] const ssize_t sent = ::write(pid_pipe[1], &game, sizeof game);
@@ -265,15 +351,9 @@ PtyGame::~PtyGame() {
   ::close(slave_);
 }
 
-void PtyGame::close_input_pipe() {
-  if (input_pipe_ >= 0) ::close(input_pipe_);
-  input_pipe_ = -1;
-}
+void PtyGame::close_input_pipe() { close_once(input_pipe_); }
 
-void PtyGame::close_output_pipe() {
-  if (output_pipe_ >= 0) ::close(output_pipe_);
-  output_pipe_ = -1;
-}
+void PtyGame::close_output_pipe() { close_once(output_pipe_); }
 
 std::string PtyGame::take_unread_input() {
   // Read as a program after the game would, without waiting for a line.
@@ -390,13 +470,15 @@ void PtyGame::drain() {
   ::fcntl(master_, F_SETFL, flags);
 }
 
+bool title_drawn(const VirtualTerminal& terminal) {
+  return terminal.row(2).find("Jabberquackery") != std::string::npos &&
+         terminal.row(8).find("Press any key") != std::string::npos &&
+         (terminal.rows() < 23 || terminal.row(23).find("Marrowick") != std::string::npos);
+}
+
 void PtyGame::wait_for_title() {
-  const auto shown = [this] {
-    return terminal.row(2).find("Jabberquackery") != std::string::npos &&
-           terminal.row(8).find("Press any key") != std::string::npos &&
-           (terminal.rows() < 23 || terminal.row(23).find("Marrowick") != std::string::npos);
-  };
-  if (!pump_until(shown)) throw std::runtime_error("the title screen did not show; the screen:" + screen());
+  if (!pump_until([this] { return title_drawn(terminal); }))
+    throw std::runtime_error("the title screen did not show; the screen:" + screen());
 }
 
 void PtyGame::signal(int signal_number) { ::kill(game_pid_, signal_number); }
@@ -421,13 +503,23 @@ void PtyGame::bring_to_foreground() { ::kill(pid_, SIGUSR1); }
 
 void PtyGame::shell_takes_the_terminal() {
   ::kill(pid_, SIGUSR2);
-  // Done once the terminal's foreground group is no longer the game's.
+  // Done once the terminal's foreground group is the shell's.
   const auto start = SteadyClock::now();
-  while (::tcgetpgrp(master_) == game_pid_ && elapsed_ms(start) < 5000)
+  pid_t foreground;
+  while ((foreground = ::tcgetpgrp(master_)) != pid_) {
+    if (elapsed_ms(start) > 5000)
+      throw std::runtime_error("the shell did not take the terminal in 5000 ms: its foreground group is " +
+                               std::to_string(foreground) + ", the shell's " + std::to_string(pid_) +
+                               ", the game's " + std::to_string(game_pid_) + "; the screen:" + screen());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void PtyGame::suspend_output(bool suspended) { ::tcflow(slave_, suspended ? TCOOFF : TCOON); }
+
+void PtyGame::hang_up() { close_once(master_); }
+
+int PtyGame::terminal_file_flags() const { return ::fcntl(slave_, F_GETFL); }
 
 void PtyGame::change_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
 
@@ -463,12 +555,51 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+std::string flags_of(const termios& settings) {
+  return "lflag " + std::to_string(settings.c_lflag) + ", iflag " + std::to_string(settings.c_iflag) +
+         ", VMIN " + std::to_string(settings.c_cc[VMIN]) + ", VTIME " + std::to_string(settings.c_cc[VTIME]);
+}
+
+std::string describe_wait_status(int wait_status) {
+  if (WIFEXITED(wait_status)) return "exit status " + std::to_string(WEXITSTATUS(wait_status));
+  const auto named = [](int signal_number) {
+    const char* name = sigabbrev_np(signal_number);
+    return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signal_number);
+  };
+  if (WIFSIGNALED(wait_status)) return "killed by " + named(WTERMSIG(wait_status));
+  if (WIFSTOPPED(wait_status)) return "stopped by " + named(WSTOPSIG(wait_status));
+  return "wait status " + std::to_string(wait_status);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+void expect_normal_end(int wait_status) {
+  ASSERT_TRUE(WIFEXITED(wait_status)) << describe_wait_status(wait_status);
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+}
+
+void expect_normal_end(PtyGame& game) {
+  const int status = game.wait_for_exit();
+  SCOPED_TRACE("the screen at the end:" + game.screen());
+  expect_normal_end(status);
+}
+
 std::vector<std::string> with_fault_injection(const std::string& setting) {
   // LD_PRELOAD splits its list at spaces, and the build folder's path may
   // hold one: the shim is named there without a folder, and the loader
   // finds it through LD_LIBRARY_PATH, which splits only at colons.
   return {std::string("LD_LIBRARY_PATH=") + JQ_FAULT_INJECTION_SHIM_DIR,
           std::string("LD_PRELOAD=") + JQ_FAULT_INJECTION_SHIM_NAME, setting};
+}
+
+std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = with_fault_injection(settings.front());
+  environment.insert(environment.end(), settings.begin() + 1, settings.end());
+  return environment;
 }
 
 // --- Waiting with deadlines ---
@@ -503,55 +634,152 @@ int wait_for_child(pid_t pid, int limit_ms, const std::function<bool(const Proce
   }
 }
 
+bool asleep_in_a_wait(const ProcessView& view) {
+  if (view.state != 'S') return false;
+  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
+#ifdef SYS_poll
+                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait}
+#endif
+       })
+    if (view.syscall == call) return true;
+  return false;
+}
+
 namespace {
 
 // Asleep in a read or in a wait for a descriptor (not in a write).
 bool waiting_on_a_descriptor(const ProcessView& view) {
-  if (view.state != 'S') return false;
-  for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_epoll_pwait},
-#ifdef SYS_poll
-                          long{SYS_poll}, long{SYS_select}, long{SYS_epoll_wait},
-#endif
-                          long{SYS_read}})
-    if (view.syscall == call) return true;
-  return false;
+  return asleep_in_a_wait(view) || (view.state == 'S' && view.syscall == SYS_read);
 }
 
 }  // namespace
 
 // --- Redirected streams ---
 
-PipedGame start_through_pipes() {
-  ::signal(SIGPIPE, SIG_IGN);  // the game may stop reading before all input is written
-  int to_child[2], from_child[2];
-  check(::pipe2(to_child, O_CLOEXEC) == 0 && ::pipe2(from_child, O_CLOEXEC) == 0, "pipe");
-  const pid_t pid = ::fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    ::dup2(to_child[0], 0);
-    ::dup2(from_child[1], 1);
-    exec_redirected_game();
-  }
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  return {pid, to_child[1], from_child[0]};
+namespace {
+
+// In the game's process: the descriptor becomes the stream, or the stream
+// is closed.
+void redirect(int fd, int stream) {
+  if (fd < 0)
+    ::close(stream);
+  else
+    ::dup2(fd, stream);
 }
 
-bool read_output_of(const PipedGame& game, std::string& into, int limit_ms) {
+int make_temp_file_holding(const std::string& bytes, std::string& path) {
+  const int fd = make_temp_file(path);
+  check(write_everything(fd, bytes), "write the input file");
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace
+
+RedirectedGame::RedirectedGame(const RedirectOptions& options) {
+  ::signal(SIGPIPE, SIG_IGN);             // the game may stop reading before all input is written
+  int game_input = -1, game_output = -1;  // the descriptors its streams become; -1: closed
+  int ends[2];
+  switch (options.input) {
+    case Redirect::pipe:
+      check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+      game_input = ends[0];
+      input_ = ends[1];
+      break;
+    case Redirect::write_end:
+      check(::pipe2(write_end_pipe_, O_CLOEXEC) == 0, "pipe");
+      game_input = write_end_pipe_[1];
+      break;
+    case Redirect::file:
+      input_file_.fd = make_temp_file_holding(options.input_bytes, input_file_.path);
+      game_input = input_file_.fd;
+      break;
+    case Redirect::descriptor: game_input = options.input_descriptor; break;
+    case Redirect::closed: break;
+  }
+  switch (options.output) {
+    case Redirect::pipe:
+      check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+      output_ = ends[0];
+      game_output = ends[1];
+      if (options.output_non_blocking)
+        ::fcntl(game_output, F_SETFL, ::fcntl(game_output, F_GETFL) | O_NONBLOCK);
+      break;
+    case Redirect::file:
+      output_file_.fd = make_temp_file(output_file_.path);
+      game_output = output_file_.fd;
+      break;
+    case Redirect::descriptor: game_output = options.output_descriptor; break;
+    case Redirect::closed:
+    case Redirect::write_end: break;
+  }
+  errors_file_.fd = make_temp_file(errors_file_.path);
+  pid_ = ::fork();
+  check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    redirect(game_input, 0);
+    redirect(game_output, 1);
+    ::dup2(errors_file_.fd, 2);
+    ::setpgid(0, 0);
+    exec_game(options.environment);
+  }
+  // The game's ends of its pipes are its own: the test sees a pipe's end
+  // when the game closes it or ends.
+  if (options.input == Redirect::pipe) ::close(game_input);
+  if (options.output == Redirect::pipe) ::close(game_output);
+}
+
+RedirectedGame::~RedirectedGame() {
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  close_input();
+  close_output();
+  for (int& fd : write_end_pipe_) close_once(fd);
+  for (const File* file : {&input_file_, &output_file_, &errors_file_}) {
+    if (file->fd < 0) continue;
+    ::close(file->fd);
+    ::unlink(file->path.c_str());
+  }
+}
+
+void RedirectedGame::close_input() { close_once(input_); }
+
+void RedirectedGame::close_output() { close_once(output_); }
+
+int RedirectedGame::wait_for_end(int limit_ms, const std::function<bool(const ProcessView&)>& stuck) {
+  try {
+    const int status = wait_for_child(pid_, limit_ms, stuck);
+    ended_ = true;
+    return status;
+  } catch (...) {
+    ended_ = true;  // killed and waited for
+    throw;
+  }
+}
+
+std::string RedirectedGame::errors() const { return read_whole_file(errors_file_.fd); }
+
+std::string RedirectedGame::output_file() const {
+  return output_file_.fd >= 0 ? read_whole_file(output_file_.fd) : std::string();
+}
+
+bool read_output_of(const RedirectedGame& game, std::string& into, int limit_ms) {
   const auto start = SteadyClock::now();
   for (;;) {
-    pollfd ready{game.output, POLLIN, 0};
+    pollfd ready{game.output(), POLLIN, 0};
     if (::poll(&ready, 1, 5) > 0) {
       char buffer[65536];
-      const ssize_t count = ::read(game.output, buffer, sizeof buffer);
+      const ssize_t count = ::read(game.output(), buffer, sizeof buffer);
       if (count <= 0) return false;
       into.append(buffer, static_cast<std::size_t>(count));
       return true;
     }
     // Looked at in this order: the game asleep on its input cannot write
     // meanwhile, so an empty output pipe after it stays empty.
-    if (waiting_on_a_descriptor(view_process(game.pid)) && bytes_queued(game.input) == 0 &&
-        bytes_queued(game.output) == 0)
+    if (waiting_on_a_descriptor(view_process(game.pid())) && bytes_queued(game.input()) == 0 &&
+        bytes_queued(game.output()) == 0)
       throw std::runtime_error("the game waits for more input and writes nothing more");
     if (elapsed_ms(start) > limit_ms)
       throw std::runtime_error("the game wrote nothing in " + std::to_string(limit_ms) + " ms");
@@ -568,22 +796,36 @@ bool write_everything(int fd, std::string_view bytes) {
   return true;
 }
 
-pid_t start_with_streams(int input_fd, int output_fd) {
-  ::signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = ::fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    if (input_fd < 0)
-      ::close(0);
-    else
-      ::dup2(input_fd, 0);
-    if (output_fd < 0)
-      ::close(1);
-    else
-      ::dup2(output_fd, 1);
-    exec_redirected_game();
+RedirectedRun run_redirected(const RedirectOptions& options, int limit_ms) {
+  RedirectedGame game(options);
+  std::thread writer;
+  if (options.input == Redirect::pipe)
+    writer = std::thread([&game, &options] {
+      write_everything(game.input(), options.input_bytes);
+      game.close_input();
+    });
+  RedirectedRun run;
+  try {
+    if (options.output == Redirect::pipe) {
+      while (read_some(game.output(), run.output, limit_ms)) {}
+      game.close_output();
+    }
+    // Input that cannot grow, output that nobody waits on: the game has
+    // nothing to wait for, and asleep on a descriptor it waits for ever.
+    const bool input_can_grow = options.input == Redirect::pipe || options.input == Redirect::descriptor;
+    const bool output_awaited = options.output == Redirect::pipe || options.output == Redirect::descriptor;
+    run.status = game.wait_for_end(limit_ms, [&](const ProcessView& view) {
+      return !input_can_grow && !output_awaited && waiting_on_a_descriptor(view);
+    });
+  } catch (...) {
+    ::kill(game.pid(), SIGKILL);  // the writer's pipe breaks, and it ends
+    if (writer.joinable()) writer.join();
+    throw;
   }
-  return pid;
+  if (writer.joinable()) writer.join();
+  run.errors = game.errors();
+  if (options.output == Redirect::file) run.output = game.output_file();
+  return run;
 }
 
 // --- What the kernel tells of a process ---
@@ -620,6 +862,8 @@ ProcessView view_process(pid_t pid) {
   }
   return view;
 }
+
+bool continue_injected(pid_t pid) { return read_proc_file(pid, "comm") == "jq-continued\n"; }
 
 bool signal_pending_for(pid_t pid, int signal_number) {
   const std::string status = read_proc_file(pid, "status");
@@ -738,113 +982,5 @@ OrphanedRun run_orphaned_in_the_background() {
   run.settings_unchanged = same_settings(settings_before, settings_after);
   ::close(master);
   ::close(slave);
-  return run;
-}
-
-RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind,
-                             const std::vector<std::string>& environment, int limit_ms) {
-  ::signal(SIGPIPE, SIG_IGN);
-  int input_ends[2] = {-1, -1};
-  std::string input_path;
-  int input_fd = -1;
-  if (input_kind == Redirect::pipe || input_kind == Redirect::write_end)
-    check(::pipe2(input_ends, O_CLOEXEC) == 0, "pipe");
-  if (input_kind == Redirect::file) {
-    input_fd = make_temp_file(input_path);
-    check(write_everything(input_fd, input), "write the input file");
-    ::lseek(input_fd, 0, SEEK_SET);
-  }
-  int output_ends[2] = {-1, -1};
-  std::string output_path;
-  int output_fd = -1;
-  if (output_kind == Redirect::pipe) check(::pipe2(output_ends, O_CLOEXEC) == 0, "pipe");
-  if (output_kind == Redirect::file) output_fd = make_temp_file(output_path);
-  std::string errors_path;
-  const int errors_fd = make_temp_file(errors_path);
-
-  const pid_t pid = ::fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    if (input_kind == Redirect::closed) ::close(0);
-    if (input_kind == Redirect::pipe) ::dup2(input_ends[0], 0);
-    if (input_kind == Redirect::write_end) ::dup2(input_ends[1], 0);
-    if (input_kind == Redirect::file) ::dup2(input_fd, 0);
-    if (output_kind == Redirect::closed) ::close(1);
-    if (output_kind == Redirect::pipe) ::dup2(output_ends[1], 1);
-    if (output_kind == Redirect::file) ::dup2(output_fd, 1);
-    ::dup2(errors_fd, 2);
-    exec_redirected_game(environment);
-  }
-  std::thread writer;
-  if (input_kind == Redirect::pipe) {
-    ::close(input_ends[0]);
-    writer = std::thread([fd = input_ends[1], &input] {
-      write_everything(fd, input);
-      ::close(fd);
-    });
-  }
-  RedirectedRun run;
-  try {
-    if (output_kind == Redirect::pipe) {
-      ::close(output_ends[1]);
-      while (read_some(output_ends[0], run.output, limit_ms)) {}
-      ::close(output_ends[0]);
-    }
-    // Input that cannot grow, output that nobody waits on: the game has
-    // nothing to wait for, and asleep on a descriptor it waits for ever.
-    const bool input_can_grow = input_kind == Redirect::pipe;
-    run.status = wait_for_child(pid, limit_ms, [&](const ProcessView& view) {
-      return !input_can_grow && output_kind != Redirect::pipe && waiting_on_a_descriptor(view);
-    });
-  } catch (...) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    if (writer.joinable()) writer.join();
-    throw;
-  }
-  if (writer.joinable()) writer.join();
-  if (input_kind == Redirect::write_end) {
-    ::close(input_ends[0]);
-    ::close(input_ends[1]);
-  }
-  run.errors = read_whole_file(errors_fd);
-  ::close(errors_fd);
-  ::unlink(errors_path.c_str());
-  if (output_fd >= 0) {
-    run.output = read_whole_file(output_fd);
-    ::close(output_fd);
-    ::unlink(output_path.c_str());
-  }
-  if (input_fd >= 0) {
-    ::close(input_fd);
-    ::unlink(input_path.c_str());
-  }
-  return run;
-}
-
-RedirectedRun run_with_output_on(const std::string& input, int output_fd, int limit_ms) {
-  std::string input_path, errors_path;
-  const int input_fd = make_temp_file(input_path);
-  check(write_everything(input_fd, input), "write the input file");
-  ::lseek(input_fd, 0, SEEK_SET);
-  const int errors_fd = make_temp_file(errors_path);
-  const pid_t pid = ::fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    ::dup2(input_fd, 0);
-    if (output_fd < 0)
-      ::close(1);
-    else
-      ::dup2(output_fd, 1);
-    ::dup2(errors_fd, 2);
-    exec_game();
-  }
-  RedirectedRun run;
-  run.status = wait_for_child(pid, limit_ms);
-  run.errors = read_whole_file(errors_fd);
-  for (const auto& [fd, path] : {std::pair{input_fd, input_path}, std::pair{errors_fd, errors_path}}) {
-    ::close(fd);
-    ::unlink(path.c_str());
-  }
   return run;
 }

@@ -44,15 +44,33 @@ struct PtyOptions {
   // Ignored when the game starts, as under `nohup` or `trap '' HUP`; every
   // other signal is at its default action and none is blocked.
   std::vector<int> ignored_signals;
+  // The game's streams on the terminal are this test's own open file of it
+  // (terminal_file_flags()), as a shell's children share the shell's: what
+  // the game does to that open file's flags shows there after it ends.
+  bool on_the_tests_open_file = false;
 };
 
-// The environment that preloads the fault injection shim with its setting.
+// The environment that preloads the fault injection shim with its setting,
+// or with several.
 std::vector<std::string> with_fault_injection(const std::string& setting);
+std::vector<std::string> with_fault_injections(const std::vector<std::string>& settings);
+
+// The bound of the tests that make each allocation in turn the first to
+// fail (JQ_FAIL_ALLOCATIONS_FROM), one run of the game each: more than the
+// game makes from its start to its end. That is 16 with glibc and
+// libstdc++ today, some of them the runtimes' own, whose number depends on
+// how they were built; a test that reaches the bound without finding the
+// last allocation fails rather than stopping short.
+inline constexpr int MORE_ALLOCATIONS_THAN_A_GAME_MAKES = 100;
 
 // A round's countdown shows on the first row.
 inline bool in_a_round(const VirtualTerminal& terminal) {
   return terminal.row(1).find("Time left") != std::string::npos;
 }
+
+// The title screen is drawn to its last row that fits: the name on row 2,
+// the key prompt on row 8, the credit on row 23 of a terminal that has one.
+bool title_drawn(const VirtualTerminal& terminal);
 
 class PtyGame {
   int master_ = -1;  // before settings_before, which opens them
@@ -105,6 +123,11 @@ class PtyGame {
   void shell_takes_the_terminal();
   // Output to the terminal stopped (as Ctrl+S or Scroll Lock do) or started again.
   void suspend_output(bool suspended);
+  // The terminal's window closes: its master end goes, the terminal hangs
+  // up, and nothing more of the screen is read.
+  void hang_up();
+  // The flags of the test's open file of the terminal (fcntl F_GETFL).
+  int terminal_file_flags() const;
   // As `stty` would change them in the shell.
   void change_settings(const termios& settings);
   // Resizes the terminal (the game is sent SIGWINCH) and the emulator with it.
@@ -155,22 +178,21 @@ class PtyGame {
 };
 
 bool same_settings(const termios& a, const termios& b);
+// The settings' mode flags and read counts, for a failure's message.
+std::string flags_of(const termios& settings);
 
-// The game started with its standard input and output on pipes.
-struct PipedGame {
-  pid_t pid = -1;
-  int input = -1;   // write end: the game's standard input
-  int output = -1;  // read end: the game's standard output
-};
-PipedGame start_through_pipes();
-// Appends what the game writes next to its output; false at its end. Throws
-// at the first sign that nothing more will come: the game waits for input
-// with everything it was given taken and everything it wrote read.
-bool read_output_of(const PipedGame& game, std::string& into, int limit_ms = 10000);
+// A normal end: the game exited, with status 0. Call it as
+// ASSERT_NO_FATAL_FAILURE(expect_normal_end(...)); the game's is waited for
+// with wait_for_exit(), and a failure shows its screen.
+void expect_normal_end(int wait_status);
+void expect_normal_end(PtyGame& game);
+// What a wait status says, for a failure's message: "exit status 3",
+// "killed by SIGTERM", "stopped by SIGTSTP".
+std::string describe_wait_status(int wait_status);
 
-// The game started with the given descriptors as its standard input and
-// output (-1: closed).
-pid_t start_with_streams(int input_fd, int output_fd);
+// How often the part occurs in the text, such as an escape sequence in
+// what the terminal was sent.
+int count_of(const std::string& text, const std::string& part);
 
 // Writes all of the bytes to the descriptor; false if it would take no more.
 bool write_everything(int fd, std::string_view bytes);
@@ -189,6 +211,12 @@ struct ProcessView {
   long first_argument = -1;  // of that call: the descriptor of a read, write or poll
 };
 ProcessView view_process(pid_t pid);
+// Whether the fault injection shim has sent the process its continue
+// (JQ_CONTINUE_BEFORE_STOP_HANDLER, JQ_CONTINUE_AFTER_STOP_HANDLER): it
+// names the process "jq-continued" then.
+bool continue_injected(pid_t pid);
+// Asleep in a wait for a descriptor (poll, ppoll, select and their kin).
+bool asleep_in_a_wait(const ProcessView& view);
 // Whether the signal was sent to the process and not yet taken by it.
 bool signal_pending_for(pid_t pid, int signal_number);
 // Looks at the process until done() holds; false at the deadline or once
@@ -209,23 +237,81 @@ struct OrphanedRun {
 };
 OrphanedRun run_orphaned_in_the_background();
 
-// How a redirected stream is given to the game. For input, write_end is
-// the end of a pipe that can only be written (its read end stays open).
-enum class Redirect { pipe, file, closed, write_end };
+// How a redirected stream is given to the game: a pipe whose other end is
+// the test's, a file made for it, closed, or a descriptor the test opened
+// and keeps. For input, write_end is the end of a pipe that can only be
+// written (its read end stays open).
+enum class Redirect { pipe, file, closed, write_end, descriptor };
+
+struct RedirectOptions {
+  Redirect input = Redirect::pipe;
+  Redirect output = Redirect::pipe;
+  // What an input file holds; run_redirected writes it into an input pipe
+  // too, then closes the pipe.
+  std::string input_bytes{};
+  // With Redirect::descriptor: the test's descriptors, open for it after.
+  int input_descriptor = -1;
+  int output_descriptor = -1;
+  // An output pipe non-blocking, as whoever opened it may have made it (the
+  // flag belongs to the open file, which the game shares).
+  bool output_non_blocking = false;
+  // NAME=VALUE added to the game's environment (the fault injection shim's).
+  std::vector<std::string> environment{};
+};
+
+// The game started with its standard streams redirected, in a process
+// group of its own as a shell's job is: its parent, this test, is in another
+// group of the same session, so the group is never orphaned and a stop
+// signal stops it. Its standard error goes to a file. Killed if the test
+// leaves it running.
+class RedirectedGame {
+ public:
+  explicit RedirectedGame(const RedirectOptions& options);
+  ~RedirectedGame();
+  RedirectedGame(const RedirectedGame&) = delete;
+  RedirectedGame& operator=(const RedirectedGame&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // With Redirect::pipe: the write end of the game's input and the read end
+  // of its output.
+  int input() const { return input_; }
+  int output() const { return output_; }
+  void close_input();
+  void close_output();
+  // The game's wait status; throws (after killing it) if it has not ended in
+  // time, or as soon as stuck() holds for what /proc tells of it.
+  int wait_for_end(int limit_ms = 20000, const std::function<bool(const ProcessView&)>& stuck = nullptr);
+  // What the game wrote to standard error, and with Redirect::file to its
+  // output, so far.
+  std::string errors() const;
+  std::string output_file() const;
+
+ private:
+  // A file made for one of the game's streams, removed at the end.
+  struct File {
+    int fd = -1;
+    std::string path;
+  };
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int input_ = -1;
+  int output_ = -1;
+  int write_end_pipe_[2] = {-1, -1};
+  File input_file_, output_file_, errors_file_;
+};
+
+// Appends what the game writes next to its output pipe; false at its end.
+// Throws at the first sign that nothing more will come: the game waits for
+// input with everything it was given taken and everything it wrote read.
+bool read_output_of(const RedirectedGame& game, std::string& into, int limit_ms = 10000);
 
 struct RedirectedRun {
-  std::string output;  // what the game wrote to its standard output
+  std::string output;  // what the game wrote to its standard output (a pipe or a file)
   std::string errors;  // what it wrote to standard error
   int status = 0;      // wait status
 };
 
-// Runs the game with the input given through a pipe (then closed) or a file,
-// or with standard input closed; its output through a pipe, into a file, or
-// closed. Throws if it has not ended within limit_ms.
-RedirectedRun run_redirected(const std::string& input, Redirect input_kind, Redirect output_kind,
-                             const std::vector<std::string>& environment = {}, int limit_ms = 10000);
-
-// The game with its input from a file holding `input`, its standard output
-// on output_fd (-1: closed) and its standard error read back. Throws if it
-// has not ended within limit_ms.
-RedirectedRun run_with_output_on(const std::string& input, int output_fd, int limit_ms = 10000);
+// Runs the game to its end: input_bytes through a pipe (then closed) or a
+// file, output read to its end. Throws if it has not ended within limit_ms,
+// or at once when it waits on a descriptor for what can never come.
+RedirectedRun run_redirected(const RedirectOptions& options, int limit_ms = 10000);

@@ -7,11 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "case_name.h"
 #include "fake_console.h"
 #include "game/game_flow.h"
 #include "game/rhyme.h"
 #include "game/rounds.h"
 #include "key_text_printer.h"
+#include "title_screen.h"
 
 namespace {
 
@@ -34,11 +36,6 @@ std::optional<RoundPoll> round_poll_of(long operation) {
   return RoundPoll{static_cast<int>((operation - 2) / POLLS) + 1,
                    static_cast<int>((operation - 2) % POLLS) + 1};
 }
-
-const char* const INSTRUCTION_1 =
-    " Press the correct key when it appears on the screen to say the rhym correctly.";
-const char* const INSTRUCTION_2 =
-    " If you press the wrong key, or the timer runs out, you will say the rhym wrong.";
 
 // The digit a round asks for, read off its prompt " Press d now!" on row 2r.
 int prompted_digit(const FakeConsole& fake, int round) {
@@ -76,18 +73,7 @@ TEST(TitleScreen, StandsOnItsRowsWhileWaitingForAKey) {
   GameState state;
   fake.run([&] { show_title_screen(state); });
 
-  EXPECT_EQ(rows[1], "");
-  EXPECT_EQ(rows[2], std::string(32, ' ') + "Jabberquackery");
-  EXPECT_EQ(rows[3], "");
-  EXPECT_EQ(rows[4], INSTRUCTION_1);
-  EXPECT_EQ(rows[5], INSTRUCTION_2);
-  EXPECT_EQ(rows[6], "");
-  EXPECT_EQ(rows[7], "");
-  EXPECT_EQ(rows[8], " Press any key to begin, when you are ready!");
-  for (int row = 9; row <= 22; ++row) EXPECT_EQ(rows[row], "") << row;
-  EXPECT_EQ(rows[23], " From https://marrowick.example/parodies, aka Marrowick's Parodies");
-  EXPECT_EQ(rows[24], "");
-  EXPECT_EQ(rows[25], "");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rows[row], title_row(row)) << "row " << row;
   EXPECT_EQ(cursor_row, 24);
   EXPECT_EQ(cursor_column, 1);
   // The title is cleared away for the rounds; the key is only kept.
@@ -347,9 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The hundredths are part of the seed: the same second without them differs.
                     StillClockCase{"with_hundredths", {12, 34, 56, 78}, {3, 3, 0, 4, 2, 1, 3, 5}},
                     StillClockCase{"whole_second", {12, 34, 56, 0}, {7, 6, 4, 8, 6, 4, 7, 9}}),
-    [](const testing::TestParamInfo<StillClockCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    case_name);
 
 TEST(RedirectedGame, OneByteEndsAtTheFirstPollOfRoundOne) {
   FakeConsole fake(ConsoleFacts{false, true, false});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "console/key_decoder.h"
 #include "console/keyboard.h"
 #include "key_text_printer.h"
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"nul_is_ctrl_2", std::string(1, '\0'), {ext(3)}},
                     DecodeCase{"lone_escape", "\x1b", {ch(27)}},
                     DecodeCase{"several_in_order", "ab1", {ch('a'), ch('b'), ch('1')}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     CursorAndEditingKeys, KeyDecoderTest,
@@ -87,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ctrl_home_rxvt", "\x1b[7^", {ext(119)}},
         DecodeCase{"shift_delete_rxvt", "\x1b[3$", {ext(83)}},
         DecodeCase{"alt_up_rxvt_escape_prefix", "\x1b\x1b[A", {ext(152)}},
-        DecodeCase{"shift_tab", "\x1b[Z", {ext(15)}},
-        DecodeCase{"keypad_enter_application", "\x1bOM", {ch(13)}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+        DecodeCase{"alt_up_rxvt_escape_prefix_application", "\x1b\x1bOA", {ext(152)}},
+        DecodeCase{"shift_tab", "\x1b[Z", {ext(15)}}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FunctionKeys, KeyDecoderTest,
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ctrl_f1_rxvt", "\x1b[11^", {ext(94)}},
         DecodeCase{"ctrl_shift_f1_rxvt_ctrl_wins", "\x1b[11@", {ext(94)}},
         DecodeCase{"shift_f11_rxvt", "\x1b[23$", {ext(135)}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     AltKeys, KeyDecoderTest,
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"alt_open_bracket_alone", "\x1b[", {ext(26)}},
                     DecodeCase{"alt_shift_o_alone", "\x1bO", {ext(24)}},
                     DecodeCase{"alt_space_is_space", "\x1b ", {ch(' ')}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Every keystroke is one key: what the tables do not know is UNKNOWN_KEY (0 and
 // 255), never nothing and never a digit.
@@ -153,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"csi_broken_by_escape", "\x1b[1\x1b[A", {UNKNOWN, ext(72)}},
         DecodeCase{"csi_broken_by_control", "\x1b[1\x03", {UNKNOWN, ch(3)}},
         DecodeCase{"unknown_ss3", "\x1bOz", {UNKNOWN}}, DecodeCase{"ss3_cut_off", "\x1bO5", {UNKNOWN}},
+        // No terminal sends an SS3 modifier of four digits, and no PC key has one.
+        DecodeCase{"ss3_modifier_of_four_digits", "\x1bO1130P", {UNKNOWN}},
+        DecodeCase{"ss3_modifier_of_four_digits_before_an_arrow", "\x1bO1010A", {UNKNOWN}},
         DecodeCase{"alt_with_control_is_alt_letter", "\x1b\x01", {ext(0x1E)}},
         DecodeCase{"alt_with_unmapped_control", "\x1b\x1c", {UNKNOWN}},
         DecodeCase{"two_escapes_then_letter",
@@ -167,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x9b"
                    "99~",
                    {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Control strings are not keystrokes: consumed whole up to BEL or ST, their
 // payload never becomes keys.
@@ -183,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"string_cut_off_gives_nothing", "\x1b]0;12", {}},
         DecodeCase{"introducer_alone_is_alt_key", "\x1b]", {ext(0x1B)}},
         DecodeCase{"alt_shift_p_alone", "\x1bP", {ext(0x19)}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // st's own table, from what the terminal sends.
 INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
@@ -197,9 +201,7 @@ INSTANTIATE_TEST_SUITE_P(StKeys, KeyDecoderTest,
                                          DecodeCase{"shift_end", "\x1b[K", {ext(79)}},
                                          DecodeCase{"ctrl_end", "\x1b[J", {ext(117)}},
                                          DecodeCase{"modified_f1_is_still_f1", "\x1b[1;5P", {ext(94)}}),
-                         [](const testing::TestParamInfo<DecodeCase>& case_info) {
-                           return case_info.param.name;
-                         });
+                         case_name);
 
 // Keypad 5 with NumLock off, as terminals send it: the PC's 0 76, Ctrl+5 on
 // the keypad 0 143, Shift+5 the digit; Alt with a keypad key has no code.
@@ -212,9 +214,28 @@ INSTANTIATE_TEST_SUITE_P(Keypad5, KeyDecoderTest,
                                          DecodeCase{"shift_is_the_digit", "\x1b[1;2E", {ch('5')}},
                                          DecodeCase{"alt_has_no_code", "\x1b[1;3E", {UNKNOWN}},
                                          DecodeCase{"ss3_g_is_no_key", "\x1bOG", {UNKNOWN}}),
-                         [](const testing::TestParamInfo<DecodeCase>& case_info) {
-                           return case_info.param.name;
-                         });
+                         case_name);
+
+// The keypad in application mode (DECKPAM), as a program that did not put it
+// back leaves it: the PC's keypad with NumLock on, since the terminal sends
+// the same whatever NumLock says.
+INSTANTIATE_TEST_SUITE_P(
+    ApplicationKeypad, KeyDecoderTest,
+    testing::Values(DecodeCase{"digit_0", "\x1bOp", {ch('0')}}, DecodeCase{"digit_1", "\x1bOq", {ch('1')}},
+                    DecodeCase{"digit_2", "\x1bOr", {ch('2')}}, DecodeCase{"digit_3", "\x1bOs", {ch('3')}},
+                    DecodeCase{"digit_4", "\x1bOt", {ch('4')}}, DecodeCase{"digit_5", "\x1bOu", {ch('5')}},
+                    DecodeCase{"digit_6", "\x1bOv", {ch('6')}}, DecodeCase{"digit_7", "\x1bOw", {ch('7')}},
+                    DecodeCase{"digit_8", "\x1bOx", {ch('8')}}, DecodeCase{"digit_9", "\x1bOy", {ch('9')}},
+                    DecodeCase{"multiply", "\x1bOj", {ch('*')}}, DecodeCase{"add", "\x1bOk", {ch('+')}},
+                    DecodeCase{"subtract", "\x1bOm", {ch('-')}},
+                    DecodeCase{"decimal_point", "\x1bOn", {ch('.')}},
+                    DecodeCase{"divide", "\x1bOo", {ch('/')}}, DecodeCase{"enter", "\x1bOM", {ch(13)}},
+                    DecodeCase{"ctrl_enter", "\x1bO5M", {ch(10)}},
+                    DecodeCase{"shift_7_is_home", "\x1bO2w", {ext(71)}},
+                    DecodeCase{"alt_with_a_digit_has_no_code", "\x1bO3t", {UNKNOWN}},
+                    DecodeCase{"comma_has_no_pc_key", "\x1bOl", {UNKNOWN}},
+                    DecodeCase{"not_after_csi", "\x1b[t", {UNKNOWN}}),
+    case_name);
 
 // The forms that say a key's character and its modifiers: xterm's
 // CSI 27 ; m ; k ~ (zutty, and xterm's "modify other keys") and CSI k ; m u.
@@ -240,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 127 is the terminal's Backspace in these forms too.
         DecodeCase{"shift_backspace_127_is_8", "\x1b[27;2;127~", {ch(8)}},
         DecodeCase{"u_backspace_127_is_8", "\x1b[127u", {ch(8)}},
+        DecodeCase{"ctrl_backspace_is_127", "\x1b[27;5;127~", {ch(127)}},
+        DecodeCase{"u_ctrl_backspace_is_127", "\x1b[127;5u", {ch(127)}},
         // Alt with the keys that give control characters: the PC's codes.
         DecodeCase{"alt_escape", "\x1b[27;3;27~", {ext(1)}},
         DecodeCase{"u_alt_escape", "\x1b[27;3u", {ext(1)}},
@@ -249,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"u_alt_enter", "\x1b[13;3u", {ext(28)}},
         DecodeCase{"u_ctrl_alt_escape_alt_wins", "\x1b[27;7u", {ext(1)}},
         DecodeCase{"u_with_event_type_is_unknown", "\x1b[97;5:1u", {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // kitty's keypad while its keyboard protocol is on: private-use code points,
 // the navigation ones with NumLock off and the digits with it (its modifier
@@ -267,8 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"enter_with_num_lock", "\x1b[57414;129u", {ch(13)}},
         DecodeCase{"ctrl_enter", "\x1b[57414;5u", {ch(10)}},
         DecodeCase{"alt_enter", "\x1b[57414;3u", {ext(0xA6)}},
-        DecodeCase{"digit_0", "\x1b[57399;129u", {ch('0')}},
-        DecodeCase{"digit_5", "\x1b[57404;129u", {ch('5')}}, DecodeCase{"digit_9", "\x1b[57408u", {ch('9')}},
+        DecodeCase{"digit_9", "\x1b[57408u", {ch('9')}},
         DecodeCase{"decimal_point", "\x1b[57409;129u", {ch('.')}},
         DecodeCase{"divide", "\x1b[57410u", {ch('/')}}, DecodeCase{"multiply", "\x1b[57411u", {ch('*')}},
         DecodeCase{"subtract", "\x1b[57412u", {ch('-')}}, DecodeCase{"add", "\x1b[57413u", {ch('+')}},
@@ -286,7 +308,21 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"equal_sign_has_no_pc_key", "\x1b[57415u", {UNKNOWN}},
         DecodeCase{"separator_has_no_pc_key", "\x1b[57416u", {UNKNOWN}},
         DecodeCase{"code_below_the_keypad", "\x1b[57398u", {UNKNOWN}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
+
+// kitty's keypad digits with NumLock (modifier 129): each its own digit.
+INSTANTIATE_TEST_SUITE_P(KittyKeypadDigits, KeyDecoderTest,
+                         testing::Values(DecodeCase{"digit_0", "\x1b[57399;129u", {ch('0')}},
+                                         DecodeCase{"digit_1", "\x1b[57400;129u", {ch('1')}},
+                                         DecodeCase{"digit_2", "\x1b[57401;129u", {ch('2')}},
+                                         DecodeCase{"digit_3", "\x1b[57402;129u", {ch('3')}},
+                                         DecodeCase{"digit_4", "\x1b[57403;129u", {ch('4')}},
+                                         DecodeCase{"digit_5", "\x1b[57404;129u", {ch('5')}},
+                                         DecodeCase{"digit_6", "\x1b[57405;129u", {ch('6')}},
+                                         DecodeCase{"digit_7", "\x1b[57406;129u", {ch('7')}},
+                                         DecodeCase{"digit_8", "\x1b[57407;129u", {ch('8')}},
+                                         DecodeCase{"digit_9", "\x1b[57408;129u", {ch('9')}}),
+                         case_name);
 
 // Bytes and characters outside what the game can show still make one key each.
 INSTANTIATE_TEST_SUITE_P(
@@ -298,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"euro_not_in_code_page", "\xe2\x82\xac", {ch('?')}},
                     DecodeCase{"emoji_not_in_code_page", "\xf0\x9f\x98\x80", {ch('?')}},
                     DecodeCase{"xterm_meta_x_is_o_slash", "\xc3\xb8", {ch('?')}},
-                    // Stock xterm's Alt+Esc: U+009B, a C1 control, no character.
-                    DecodeCase{"xterm_meta_escape_is_a_c1_control", "\xc2\x9b", {ch('?')}},
+                    // Stock xterm's Alt+Esc: U+009B, a C1 control nobody types.
+                    DecodeCase{"xterm_meta_escape_is_alt_escape", "\xc2\x9b", {ext(1)}},
                     DecodeCase{"xterm_meta_1_is_plus_minus", "\xc2\xb1", {ch(0xF1)}},
                     DecodeCase{"latin1_e_acute", "\xe9", {ch(130)}},
                     DecodeCase{"latin1_e_acute_then_letter", "\xe9z", {ch(130), ch('z')}},
@@ -311,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"overlong_encoding", "\xe0\x80\xaf", {ch(0x85), ch('?'), ch('?')}},
                     DecodeCase{"cut_off_lead_then_eight_bit_csi", "\xeb\x9b", {ch(0x89), ch('?')}},
                     DecodeCase{"surrogate", "\xed\xa0\x80", {ch(0xA1), ch(0xFF), ch('?')}}),
-    [](const testing::TestParamInfo<DecodeCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 // Whatever the bytes, no fallback key is a digit, so no unknown key can score.
 TEST(KeyDecoder, NoFallbackKeyIsADigit) {
@@ -409,6 +445,6 @@ INSTANTIATE_TEST_SUITE_P(
                               {R::nothing, 6, {}}},
                     ParseCase{"string_ended_by_a_sequence", "\x1b]0\x1bx", true, {R::nothing, 3, {}}},
                     ParseCase{"plain_byte", "a\x1b", true, {R::key, 1, {'a', 0}}}),
-    [](const testing::TestParamInfo<ParseCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 }  // namespace

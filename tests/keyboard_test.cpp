@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "console/posix/fd_io.h"
 #include "console/posix/terminal_keys.h"
 #include "fake_console.h"
 #include "key_text_printer.h"
@@ -103,6 +110,19 @@ TEST_F(TerminalKeysTest, TakesOnlyTheBytesOfOneKeystroke) {
   EXPECT_EQ(left_in_pipe(), "qr");
 }
 
+// The reader's own clock counts milliseconds: over a sleep of N ms it moves
+// by at least N, and by far less than a clock of finer units would.
+TEST(MonotonicMilliseconds, MovesByTheMillisecondsSlept) {
+  constexpr long long SLEPT_MS = 50;
+  const long long before = monotonic_milliseconds();
+  const timespec sleep_time{0, SLEPT_MS * 1'000'000};
+  timespec left{};
+  for (timespec asked = sleep_time; ::nanosleep(&asked, &left) != 0; asked = left) {}
+  const long long moved = monotonic_milliseconds() - before;
+  EXPECT_GE(moved, SLEPT_MS);
+  EXPECT_LT(moved, 100 * SLEPT_MS);  // room for any oversleeping of a loaded machine
+}
+
 // A clock the test moves by hand.
 long long fake_now_ms = 0;
 long long fake_clock() { return fake_now_ms; }
@@ -132,11 +152,57 @@ TEST_F(TerminalKeysTest, SequenceSplitAcrossPollsIsOneKey) {
   type("[");
   EXPECT_FALSE(keys.poll(keystroke));
   fake_now_ms += TerminalKeys::GRACE_MS - 1;  // the grace counts from the latest byte
+  EXPECT_FALSE(keys.poll(keystroke));
   type("A");
   ASSERT_TRUE(keys.poll(keystroke));
   EXPECT_EQ(keystroke, (Keystroke{0, 72}));
   EXPECT_FALSE(keys.poll(keystroke));
 }
+
+// Pieces of input, each typed a number of milliseconds after the one
+// before, read by a poll every millisecond as a round polls; the grace of
+// what is left passes after the last piece.
+struct TimedPiece {
+  long long after_ms;
+  std::string bytes;
+};
+struct TimedCase {
+  const char* name;
+  std::vector<TimedPiece> pieces;
+  std::vector<KeyText> keys;
+  friend void PrintTo(const TimedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TimedKeysTest : public TerminalKeysTest, public testing::WithParamInterface<TimedCase> {};
+
+TEST_P(TimedKeysTest, GraceCountsFromEachByte) {
+  TerminalKeys keys(fds_[0], fake_clock);
+  std::vector<KeyText> taken;
+  Keystroke keystroke;
+  const auto poll_for = [&](long long milliseconds) {
+    for (long long ms = 0; ms < milliseconds; ++ms) {
+      while (keys.poll(keystroke)) taken.push_back(key_text_of(keystroke, false));
+      ++fake_now_ms;
+    }
+  };
+  fake_now_ms = 20000;
+  for (const TimedPiece& piece : GetParam().pieces) {
+    poll_for(piece.after_ms);
+    type(piece.bytes);
+  }
+  poll_for(TerminalKeys::GRACE_MS + 1);
+  EXPECT_EQ(taken, GetParam().keys);
+}
+
+// A byte that ends one key and starts a sequence: the sequence's grace
+// counts from that byte.
+INSTANTIATE_TEST_SUITE_P(
+    EndingByteStartsASequence, TimedKeysTest,
+    testing::Values(
+        TimedCase{"alt_escape_then_alt_a", {{0, "\x1b\x1b"}, {10, "\x1b"}, {45, "a"}}, {ext(1), ext(30)}},
+        TimedCase{"cut_off_utf8_then_alt_a", {{0, "\xc3"}, {10, "\x1b"}, {45, "a"}}, {KeyText("?"), ext(30)}},
+        TimedCase{"cut_off_csi_then_up", {{0, "\x1b[1"}, {10, "\x1b"}, {45, "[A"}}, {ext(255), ext(72)}}),
+    case_name);
 
 TEST_F(TerminalKeysTest, UnknownSequenceIsOneKeyAndTheNextKeyStillComes) {
   TerminalKeys keys(fds_[0]);

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "console/number_text.h"
 
 namespace {
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"negative_exponent_form", -12345678, "-1.234568E+07 "},
         NumberCase{"last_hundredth_of_a_day", 86399.9921875f, " 86399.99 "},
         NumberCase{"largest_single", std::numeric_limits<float>::max(), " 3.402823E+38 "}),
-    [](const testing::TestParamInfo<NumberCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 // Whole numbers below ten million print as their decimal digits, as the
 // standard library writes them: every number below 100,000 and a stride

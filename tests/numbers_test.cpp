@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 
+#include "case_name.h"
 #include "console/numbers.h"
 #include "fake_console.h"
 
@@ -54,17 +55,20 @@ TEST_P(ReseedTest, MixesTheSeedIntoTheUpperBitsAndKeepsTheLowByte) {
 
 // The state after the reseed, which each case's value pins: 0 at midnight,
 // 0x58E500 at noon from the starting state, 0x58E556 and 0x58E5AB after
-// draws that left those low bytes.
+// draws that left those low bytes, 0x58C500 a second after noon.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReseedTest,
     testing::Values(ReseedCase{"midnight", 0, 0.0, 12820163, 7}, ReseedCase{"noon", 0, 43200.0, 9236419, 5},
                     // Same clock reading, different low bits: different digits.
                     ReseedCase{"noon_low_bits_56", DRAWS_TO_LOW_BYTE_56, 43200.0, 10602177, 6},
                     ReseedCase{"noon_low_bits_ab", DRAWS_TO_LOW_BYTE_AB, 43200.0, 12147138, 7},
+                    // 43201.0 is 0x40E5182000000000: its two words share bit 5, and
+                    // 0x1820 XOR 0x40E5 is 0x58C5 where OR would give 0x58E5.
+                    ReseedCase{"words_sharing_bits", 0, 43201.0, 872387, 0},
                     // Bits 0-31 of the seed play no part: 0x40E51800FFFFFFFF is noon too.
                     ReseedCase{"low_seed_bits_ignored", 0, std::bit_cast<double>(0x40E51800FFFFFFFFull),
                                9236419, 5}),
-    [](const testing::TestParamInfo<ReseedCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 TEST(RandomGenerator, LargestValueStillGivesDigitNine) {
   RandomGenerator generator;
@@ -123,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"noon", {12, 0, 0, 0}, 43200.0f},
                     ClockCase{"afternoon", {12, 34, 56, 78}, 45296.78125f},
                     ClockCase{"last_hundredth", {23, 59, 59, 99}, 86399.9921875f}),
-    [](const testing::TestParamInfo<ClockCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "fake_console.h"
 
 namespace {
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Overflow in module NUMBERS  at address 0003:0010"},
                     ReportCase{"wait_key", ErrorCode::input_past_end_of_file, FaultSite::wait_key,
                                "Input past end of file in module KEYBOARD at address 0004:0010"}),
-    [](const testing::TestParamInfo<ReportCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 TEST(FatalError, ReportGoesToRedirectedOutputWithoutTheKeyPrompt) {
   FakeConsole fake(ConsoleFacts{true, false, true});

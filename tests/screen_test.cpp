@@ -4,18 +4,25 @@
 #include <ostream>
 #include <tuple>
 
+#include "case_name.h"
 #include "console/screen.h"
 #include "fake_console.h"
 
 namespace {
 
+// A screen position, row first.
+struct Place {
+  int row = 0, column = 0;
+};
+
 struct PrintCase {
   const char* name;
-  int row, column;  // where the item starts
+  Place at;  // where the item starts
   std::string item;
   PrintEnd end;
-  int expected_row, expected_column;                                       // the cursor after it
-  int first_byte_row, first_byte_column, last_byte_row, last_byte_column;  // 0: not checked
+  Place cursor;  // after the item
+  // Where the item's first and last bytes land; left out, not checked.
+  Place first{}, last{};
   friend void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -25,15 +32,13 @@ TEST_P(PrintRuleTest, PlacesTheItemAndTheCursor) {
   const PrintCase& c = GetParam();
   Screen screen;
   screen.clear();
-  screen.move_cursor(c.row, c.column);
+  screen.move_cursor(c.at.row, c.at.column);
   screen.write_item(c.item, c.end);
-  EXPECT_EQ(screen.cursor_row(), c.expected_row);
-  EXPECT_EQ(screen.cursor_column(), c.expected_column);
-  if (c.first_byte_row != 0) {
-    EXPECT_EQ(screen.cell(c.first_byte_row, c.first_byte_column).character,
-              static_cast<std::uint8_t>(c.item.front()));
-    EXPECT_EQ(screen.cell(c.last_byte_row, c.last_byte_column).character,
-              static_cast<std::uint8_t>(c.item.back()));
+  EXPECT_EQ(screen.cursor_row(), c.cursor.row);
+  EXPECT_EQ(screen.cursor_column(), c.cursor.column);
+  if (c.first.row != 0) {
+    EXPECT_EQ(screen.cell(c.first.row, c.first.column).character, static_cast<std::uint8_t>(c.item.front()));
+    EXPECT_EQ(screen.cell(c.last.row, c.last.column).character, static_cast<std::uint8_t>(c.item.back()));
   }
 }
 
@@ -43,44 +48,60 @@ std::string numbered(int length) {
   return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrintRuleTest,
-    testing::Values(
-        PrintCase{"eighty_bytes_fill_the_row", 5, 1, numbered(80), PrintEnd::new_line, 6, 1, 5, 1, 5, 80},
-        PrintCase{"seventy_nine_bytes", 5, 1, numbered(79), PrintEnd::new_line, 6, 1, 5, 1, 5, 79},
-        PrintCase{"eighty_one_bytes_wrap", 5, 1, numbered(81), PrintEnd::stay, 6, 2, 5, 1, 6, 1},
-        PrintCase{"too_long_for_the_rest_moves_down", 3, 75, numbered(10), PrintEnd::stay, 4, 11, 4, 1, 4,
-                  10},
-        PrintCase{"exactly_the_rest_fits", 3, 75, numbered(6), PrintEnd::stay, 3, 81, 3, 75, 3, 80},
-        PrintCase{"eighty_bytes_with_stay_wrap_pending", 5, 1, numbered(80), PrintEnd::stay, 5, 81, 5, 1, 5,
-                  80},
-        PrintCase{"empty_item_with_stay", 5, 40, "", PrintEnd::stay, 5, 40, 0, 0, 0, 0},
-        PrintCase{"empty_item_with_new_line", 5, 40, "", PrintEnd::new_line, 6, 1, 0, 0, 0, 0},
-        PrintCase{"too_long_item_from_column_one_is_not_moved", 2, 1, numbered(100), PrintEnd::stay, 3, 21, 2,
-                  1, 3, 20},
-        PrintCase{"row_twenty_five_keeps_its_item", 25, 1, "bottom", PrintEnd::new_line, 24, 1, 25, 1, 25, 6},
-        // Control bytes that move the cursor, and never out of the text window.
-        PrintCase{"tab_to_next_stop", 3, 2, "\t", PrintEnd::stay, 3, 9, 0, 0, 0, 0},
-        PrintCase{"tab_on_a_stop", 3, 9, "\t", PrintEnd::stay, 3, 17, 0, 0, 0, 0},
-        PrintCase{"line_feed", 3, 5, "\n", PrintEnd::stay, 4, 1, 0, 0, 0, 0},
-        PrintCase{"carriage_return", 3, 5, "\r", PrintEnd::stay, 4, 1, 0, 0, 0, 0},
-        PrintCase{"home", 7, 5, "\x0b", PrintEnd::stay, 1, 1, 0, 0, 0, 0},
-        PrintCase{"right", 3, 5, "\x1c", PrintEnd::stay, 3, 6, 0, 0, 0, 0},
-        PrintCase{"left", 3, 5, "\x1d", PrintEnd::stay, 3, 4, 0, 0, 0, 0},
-        PrintCase{"up", 3, 5, "\x1e", PrintEnd::stay, 2, 5, 0, 0, 0, 0},
-        PrintCase{"down", 3, 5, "\x1f", PrintEnd::stay, 4, 5, 0, 0, 0, 0},
-        PrintCase{"right_from_column_80_to_the_next_row", 3, 80, "\x1c", PrintEnd::stay, 4, 1, 0, 0, 0, 0},
-        PrintCase{"right_at_the_window_end_stays", 24, 80, "\x1c", PrintEnd::stay, 24, 80, 0, 0, 0, 0},
-        PrintCase{"left_from_column_1_to_the_row_above", 3, 1, "\x1d", PrintEnd::stay, 2, 80, 0, 0, 0, 0},
-        PrintCase{"left_at_the_window_start_stays", 1, 1, "\x1d", PrintEnd::stay, 1, 1, 0, 0, 0, 0},
-        PrintCase{"up_at_the_top_stays", 1, 5, "\x1e", PrintEnd::stay, 1, 5, 0, 0, 0, 0},
-        PrintCase{"up_at_column_80", 2, 80, "\x1e", PrintEnd::stay, 1, 80, 0, 0, 0, 0},
-        PrintCase{"down_at_the_window_bottom_stays", 24, 5, "\x1f", PrintEnd::stay, 24, 5, 0, 0, 0, 0},
-        PrintCase{"down_at_column_80_of_the_bottom_stays", 24, 80, "\x1f", PrintEnd::stay, 24, 80, 0, 0, 0,
-                  0},
-        PrintCase{"down_to_the_window_bottom", 23, 1, "\x1f", PrintEnd::stay, 24, 1, 0, 0, 0, 0},
-        PrintCase{"other_low_byte_is_a_glyph", 3, 5, "\x01", PrintEnd::stay, 3, 6, 3, 5, 3, 5}),
-    [](const testing::TestParamInfo<PrintCase>& case_info) { return case_info.param.name; });
+// One case to a row or two, laid out by hand.
+// clang-format off
+const PrintCase PRINT_CASES[] = {
+    {.name = "eighty_bytes_fill_the_row", .at = {5, 1}, .item = numbered(80), .end = PrintEnd::new_line,
+     .cursor = {6, 1}, .first = {5, 1}, .last = {5, 80}},
+    {.name = "seventy_nine_bytes", .at = {5, 1}, .item = numbered(79), .end = PrintEnd::new_line,
+     .cursor = {6, 1}, .first = {5, 1}, .last = {5, 79}},
+    {.name = "eighty_one_bytes_wrap", .at = {5, 1}, .item = numbered(81), .end = PrintEnd::stay,
+     .cursor = {6, 2}, .first = {5, 1}, .last = {6, 1}},
+    {.name = "too_long_for_the_rest_moves_down", .at = {3, 75}, .item = numbered(10), .end = PrintEnd::stay,
+     .cursor = {4, 11}, .first = {4, 1}, .last = {4, 10}},
+    {.name = "exactly_the_rest_fits", .at = {3, 75}, .item = numbered(6), .end = PrintEnd::stay,
+     .cursor = {3, 81}, .first = {3, 75}, .last = {3, 80}},
+    {.name = "eighty_bytes_with_stay_wrap_pending", .at = {5, 1}, .item = numbered(80), .end = PrintEnd::stay,
+     .cursor = {5, 81}, .first = {5, 1}, .last = {5, 80}},
+    {.name = "empty_item_with_stay", .at = {5, 40}, .item = "", .end = PrintEnd::stay, .cursor = {5, 40}},
+    {.name = "empty_item_with_new_line", .at = {5, 40}, .item = "", .end = PrintEnd::new_line,
+     .cursor = {6, 1}},
+    {.name = "too_long_item_from_column_one_is_not_moved", .at = {2, 1}, .item = numbered(100),
+     .end = PrintEnd::stay, .cursor = {3, 21}, .first = {2, 1}, .last = {3, 20}},
+    {.name = "row_twenty_five_keeps_its_item", .at = {25, 1}, .item = "bottom", .end = PrintEnd::new_line,
+     .cursor = {24, 1}, .first = {25, 1}, .last = {25, 6}},
+    // Control bytes that move the cursor, and never out of the text window.
+    {.name = "tab_to_next_stop", .at = {3, 2}, .item = "\t", .end = PrintEnd::stay, .cursor = {3, 9}},
+    {.name = "tab_on_a_stop", .at = {3, 9}, .item = "\t", .end = PrintEnd::stay, .cursor = {3, 17}},
+    {.name = "line_feed", .at = {3, 5}, .item = "\n", .end = PrintEnd::stay, .cursor = {4, 1}},
+    {.name = "carriage_return", .at = {3, 5}, .item = "\r", .end = PrintEnd::stay, .cursor = {4, 1}},
+    {.name = "home", .at = {7, 5}, .item = "\x0b", .end = PrintEnd::stay, .cursor = {1, 1}},
+    {.name = "right", .at = {3, 5}, .item = "\x1c", .end = PrintEnd::stay, .cursor = {3, 6}},
+    {.name = "left", .at = {3, 5}, .item = "\x1d", .end = PrintEnd::stay, .cursor = {3, 4}},
+    {.name = "up", .at = {3, 5}, .item = "\x1e", .end = PrintEnd::stay, .cursor = {2, 5}},
+    {.name = "down", .at = {3, 5}, .item = "\x1f", .end = PrintEnd::stay, .cursor = {4, 5}},
+    {.name = "right_from_column_80_to_the_next_row", .at = {3, 80}, .item = "\x1c", .end = PrintEnd::stay,
+     .cursor = {4, 1}},
+    {.name = "right_at_the_window_end_stays", .at = {24, 80}, .item = "\x1c", .end = PrintEnd::stay,
+     .cursor = {24, 80}},
+    {.name = "left_from_column_1_to_the_row_above", .at = {3, 1}, .item = "\x1d", .end = PrintEnd::stay,
+     .cursor = {2, 80}},
+    {.name = "left_at_the_window_start_stays", .at = {1, 1}, .item = "\x1d", .end = PrintEnd::stay,
+     .cursor = {1, 1}},
+    {.name = "up_at_the_top_stays", .at = {1, 5}, .item = "\x1e", .end = PrintEnd::stay, .cursor = {1, 5}},
+    {.name = "up_at_column_80", .at = {2, 80}, .item = "\x1e", .end = PrintEnd::stay, .cursor = {1, 80}},
+    {.name = "down_at_the_window_bottom_stays", .at = {24, 5}, .item = "\x1f", .end = PrintEnd::stay,
+     .cursor = {24, 5}},
+    {.name = "down_at_column_80_of_the_bottom_stays", .at = {24, 80}, .item = "\x1f", .end = PrintEnd::stay,
+     .cursor = {24, 80}},
+    {.name = "down_to_the_window_bottom", .at = {23, 1}, .item = "\x1f", .end = PrintEnd::stay,
+     .cursor = {24, 1}},
+    {.name = "other_low_byte_is_a_glyph", .at = {3, 5}, .item = "\x01", .end = PrintEnd::stay,
+     .cursor = {3, 6}, .first = {3, 5}, .last = {3, 5}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintRuleTest, testing::ValuesIn(PRINT_CASES), case_name);
 
 TEST(Screen, AfterEightyBytesWithStayTheNextItemStartsOnTheNextRow) {
   Screen screen;

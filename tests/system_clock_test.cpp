@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "case_name.h"
 #include "console/posix/system_clock.h"
 
 namespace {
@@ -60,17 +61,19 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"east_of_greenwich_past_midnight", "IST-5:30", {1700000000, 999999999}, {3, 43, 20, 99}},
         InstantCase{"west_of_greenwich", "EST5", {1700000000, 9999999}, {17, 13, 20, 0}},
         InstantCase{"midnight_exactly", "UTC0", {1699920000, 0}, {0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<InstantCase>& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
-// The clock reads the local wall clock, the one localtime gives for the
-// time now: the two readings, taken one right after the other, are within
-// a second of each other (across midnight too).
+// The clock reads the local wall clock: the time of day localtime gives for
+// the real-time clock's reading taken right after it. The two are the same
+// second or one second apart, across midnight too. (time() is no reference:
+// it runs a few milliseconds behind the real-time clock after each second.)
 TEST(SystemClock, ReadsTheLocalTimeOfDayNow) {
   SystemClock clock;
   const TimeOfDay read = clock.time_of_day();
-  const std::time_t now = std::time(nullptr);
+  timespec now{};
+  ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
   std::tm local{};
-  ASSERT_NE(::localtime_r(&now, &local), nullptr);
+  ASSERT_NE(::localtime_r(&now.tv_sec, &local), nullptr);
   const long expected = (local.tm_hour * 60L + local.tm_min) * 60L + std::min(local.tm_sec, 59);
   const long seconds = (read.hour * 60L + read.minute) * 60L + read.second;
   const long gap = (expected - seconds + 86400) % 86400;  // the reading came first

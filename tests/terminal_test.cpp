@@ -5,9 +5,9 @@
 
 #include "console/code_page_437.h"
 #include "console/number_text.h"
-#include "console/posix/console_changes.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/terminal_display.h"
+#include "console/posix/terminal_hold.h"
 #include "console/posix/terminal_keys.h"
 #include "virtual_terminal.h"
 
@@ -180,28 +180,47 @@ TEST_F(DisplayTest, InvalidateRepaintsEverythingAndHidesTheCursorAgain) {
   EXPECT_EQ(sent(), "\x1b[?25l\x1b[H\x1b[2Jkept");
 }
 
-TEST(TerminalSettings, GameSettingsTurnOffEchoSignalsAndTranslation) {
-  termios original{};
-  original.c_lflag = ECHO | ICANON | ISIG | IEXTEN | ECHOE;
-  original.c_iflag = IXON | ICRNL | IUTF8;
-  original.c_oflag = OPOST | ONLCR;
-  const termios game = game_terminal_settings(original);
-  EXPECT_EQ(game.c_lflag, static_cast<tcflag_t>(ECHOE));
-  EXPECT_EQ(game.c_iflag, static_cast<tcflag_t>(IUTF8));
-  EXPECT_EQ(game.c_oflag, original.c_oflag);  // output is left as it was
-  EXPECT_EQ(game.c_cc[VMIN], 1);              // a reader after a SIGKILL still waits for its input
+// A shell's terminal as the game finds it: lines, echo, signals from the
+// keys, Ctrl+S and Ctrl+Q for flow control.
+termios shell_settings() {
+  termios shell{};
+  shell.c_lflag = ECHO | ECHOE | ECHOK | ICANON | ISIG | IEXTEN;
+  shell.c_iflag = IXON | ICRNL;
+  shell.c_oflag = OPOST | ONLCR;
+  shell.c_cc[VINTR] = 0x03;
+  shell.c_cc[VSUSP] = 0x1a;
+  shell.c_cc[VMIN] = 1;
+  return shell;
+}
+
+// What the player meets: each key arrives as it is typed and is not shown,
+// Ctrl+C and Ctrl+Z are keys, not signals, and Ctrl+S does not stop the
+// output. Output is written as before, and the terminal a SIGKILL leaves
+// behind still waits for its reader's input.
+TEST(TerminalSettings, GameSettingsMakeEveryKeyTheGamesUnechoed) {
+  const termios shell = shell_settings();
+  const termios game = game_terminal_settings(shell);
+  EXPECT_EQ(game.c_lflag & ECHO, 0u) << "keys are echoed";
+  EXPECT_EQ(game.c_lflag & ICANON, 0u) << "keys wait for a whole line";
+  EXPECT_EQ(game.c_lflag & ISIG, 0u) << "Ctrl+C and Ctrl+Z raise signals";
+  EXPECT_EQ(game.c_iflag & IXON, 0u) << "Ctrl+S stops the output";
+  EXPECT_EQ(game.c_oflag, shell.c_oflag);
+  EXPECT_EQ(game.c_cc[VMIN], 1);
   EXPECT_EQ(game.c_cc[VTIME], 0);
 }
 
+// A terminal that only shows the screen (the keys come from elsewhere): its
+// keys stay the shell's, a line at a time, Ctrl+Z still stops the job, and
+// only the echo is off.
 TEST(TerminalSettings, ScreenOnlyTerminalKeepsItsKeysAndLosesOnlyTheEcho) {
-  termios original{};
-  original.c_lflag = ECHO | ECHONL | ICANON | ISIG | IEXTEN | ECHOE;
-  original.c_iflag = IXON | ICRNL;
-  original.c_cc[VMIN] = 1;
-  original.c_cc[VTIME] = 0;
-  const termios screen = screen_terminal_settings(original);
-  EXPECT_EQ(screen.c_lflag, static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHOE));
-  EXPECT_EQ(screen.c_iflag, original.c_iflag);
+  const termios shell = shell_settings();
+  const termios screen = screen_terminal_settings(shell);
+  EXPECT_EQ(screen.c_lflag & ECHO, 0u) << "keys are echoed onto the screen";
+  EXPECT_NE(screen.c_lflag & ICANON, 0u);
+  EXPECT_NE(screen.c_lflag & ISIG, 0u) << "Ctrl+Z no longer stops the job";
+  EXPECT_EQ(screen.c_iflag, shell.c_iflag);
+  EXPECT_EQ(screen.c_cc[VINTR], 0x03);
+  EXPECT_EQ(screen.c_cc[VSUSP], 0x1a);
   EXPECT_EQ(screen.c_cc[VMIN], 1);
 }
 

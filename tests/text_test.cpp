@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "case_name.h"
 #include "console/text.h"
 #include "fake_console.h"
 
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"zero_byte_after_prefix", "5\0"sv, "5", TextOrder::greater},
                     OrderCase{"prefix_of_a_long_text", "ab", "abc", TextOrder::less},
                     OrderCase{"long_text_after_its_prefix", "abc", "ab", TextOrder::greater}),
-    [](const testing::TestParamInfo<OrderCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 struct KeyTextCase {
   const char* name;
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyTextCase{"count_over_capacity", KeyText(5, 'a'), "aa"},
                     KeyTextCase{"text_over_capacity", KeyText("abc"), "ab"},
                     KeyTextCase{"from_empty_text", KeyText(""), ""}),
-    [](const testing::TestParamInfo<KeyTextCase>& case_info) { return case_info.param.name; });
+    case_name);
 
 TEST(KeyText, EqualKeysHaveEqualBytesAndSize) {
   EXPECT_EQ(KeyText("ab"), KeyText("abc"));

@@ -11,7 +11,15 @@ IoCounters& io_counters() {
   return counters;
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
+int wait_for_room(int fd) {
+  pollfd room{fd, POLLOUT, 0};
+  ++io_counters().polls;
+  const int ready = ::poll(&room, 1, -1);
+  if (ready > 0 && (room.revents & POLLOUT) == 0) return EPIPE;  // the reader is gone
+  return ready >= 0 || errno == EINTR ? 0 : errno;
+}
+
+int write_all(int fd, const char* data, std::size_t size, RoomWait wait) {
   while (size > 0) {
     ++io_counters().writes;
     const ssize_t written = ::write(fd, data, size);
@@ -23,15 +31,8 @@ int write_all(int fd, const char* data, std::size_t size) {
     }
     if (written < 0 && errno == EINTR) continue;  // a signal waits for the write to finish
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the file non-blocking: wait until it takes more, as a
-      // blocking write would. Signals are serviced after the write, so one
-      // already recorded must not end this wait at once (it would spin).
-      pollfd room{fd, POLLOUT, 0};
-      ++io_counters().polls;
-      const int ready = ::poll(&room, 1, -1);
-      if (ready > 0 && (room.revents & POLLOUT) == 0) return EPIPE;  // the reader is gone
-      if (ready >= 0 || errno == EINTR) continue;
-      return errno;
+      if (const int error = wait(fd); error != 0) return error;
+      continue;
     }
     return written < 0 ? errno : EIO;  // the rest is dropped
   }

@@ -14,10 +14,19 @@ struct IoCounters {
 
 IoCounters& io_counters();
 
+// How a write goes on when a non-blocking file takes no more for now: 0
+// once there is room, or the errno to give up with.
+using RoomWait = int (*)(int fd);
+
+// Waits until fd takes more, as a blocking write would; signals do not end
+// the wait (they are serviced after the write, and one already recorded
+// would make it spin).
+int wait_for_room(int fd);
+
 // Writes everything, over partial writes and interruptions; what the file
 // will not take (a closed pipe, a full disk, a hung-up terminal) is dropped.
-// 0, or the errno of the write that failed.
-int write_all(int fd, const char* data, std::size_t size);
+// 0, or the errno of the write that failed or of the wait that gave up.
+int write_all(int fd, const char* data, std::size_t size, RoomWait wait = wait_for_room);
 
 // One read(2), counted.
 ssize_t counted_read(int fd, void* buffer, std::size_t size);

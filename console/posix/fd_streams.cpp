@@ -8,7 +8,7 @@
 #include "console/posix/fd_io.h"
 
 void FdByteSink::write_out(const char* data, std::size_t size) {
-  const int error = write_all(fd_, data, size);
+  const int error = write_all(fd_, data, size, wait_for_room_acting_on_stops);
   if (error != 0 && error != EPIPE && write_error_ == 0) write_error_ = error;
 }
 

@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "console/backends.h"
-#include "console/posix/console_changes.h"
-#include "console/posix/signals.h"
+#include "console/posix/terminal_hold.h"
 
 // Output that cannot be written is dropped and the game goes on; the first
 // failure is kept for the end to report. A reader that went away (a closed
@@ -31,7 +30,7 @@ class FdByteSink : public ByteSink {
 };
 
 // Input is read ahead in large blocks. When the input can seek (a file), the
-// change record (console_changes.h) gives back at every end the bytes read
+// terminal holder's record (terminal_hold.h) gives back at every end the bytes read
 // ahead but not taken, so that the next reader of the same open file starts
 // right after the last byte the game took; a pipe cannot give bytes back.
 // An input that cannot be read (a write-only descriptor) or that fails to

@@ -6,19 +6,21 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/posix/console_changes.h"
 #include "console/posix/coverage.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/fd_streams.h"
+#include "console/posix/signal_record.h"
 #include "console/posix/signals.h"
 #include "console/posix/system_clock.h"
 #include "console/posix/terminal_display.h"
+#include "console/posix/terminal_hold.h"
 #include "console/posix/terminal_keys.h"
 
 // The ends of the program, all of them: what triggers each, its exit status,
-// and what it undoes. The undoing is the change record's (console_changes.h),
-// read by every end; run_console_program below runs the first seven, the
-// signal handlers (signals.cpp) the rest.
+// and what it undoes. The undoing is the terminal holder's (terminal_hold.h),
+// read by every end. run_console_program below runs the first seven; the
+// ending handlers (signals.cpp) the ending signal; the keys' wrapper below
+// the terminal lost; the loop's servicing of the signals (Session) the stop.
 //
 //   normal end     run_game returns, or redirected input ends in a round.
 //                  0. The screen is brought up to date and its cursor mark
@@ -37,9 +39,10 @@
 //   no memory to start  Memory runs out before the game. 255, "jabberquackery:
 //                  not enough memory to start". The settings put back.
 //   ending signal  Any signal whose default action ends the process. Dies of
-//                  it. In its handler: the cursor mark shown if the terminal
-//                  takes the bytes at once, the settings put back, unread
-//                  input given back (not after a fault of the program's own).
+//                  it. In its handler: the cursor mark shown at the start of
+//                  the line below what was drawn if the terminal takes the
+//                  bytes at once, the settings put back, unread input given
+//                  back (not after a fault of the program's own).
 //   terminal lost  The terminal keys are read from hangs up or cannot be
 //                  read. Dies of SIGHUP, as a hang-up would; undoes as an
 //                  ending signal, and draws nothing more.
@@ -59,8 +62,9 @@ constexpr int ERROR_FD = 2;
 class Session;
 
 // The backends the console is given wrap those of console/posix: each
-// keyboard operation starts with the session's servicing of the signals,
-// and a wait woken by one comes back here to service it.
+// keyboard operation and each frame starts with the session's servicing of
+// the signals, and a wait woken by one, a write's wait for room included,
+// comes back here to service it.
 class SessionDisplay final : public Display {
  public:
   explicit SessionDisplay(Session& session) : session_(session) {}
@@ -123,8 +127,11 @@ class Session {
 
  private:
   void act_on_signals();
-  // After a continue: the terminal as it is now, its settings and its size.
-  void take_the_terminal_again(bool after_own_stop);
+  // A stop that waits: the terminal given back, the program stopped, the
+  // terminal taken again.
+  void stop_here();
+  // After a continue: the screen's size, and all of it drawn again.
+  void after_taking_the_terminal_again();
 };
 
 Session::Session() {
@@ -133,19 +140,19 @@ Session::Session() {
   facts.enhanced_keyboard = facts.input_is_console;  // a terminal's keys include the grey ones
 
   if (facts.output_is_console) {
-    display = std::make_unique<TerminalDisplay>(OUTPUT_FD);
+    display = std::make_unique<TerminalDisplay>(output_descriptor(OUTPUT_FD));
     display->query_size();
   } else {
-    output = std::make_unique<FdByteSink>(OUTPUT_FD);
+    output = std::make_unique<FdByteSink>(output_descriptor(OUTPUT_FD));
   }
   if (facts.input_is_console) {
-    keys = std::make_unique<TerminalKeys>(INPUT_FD);
+    keys = std::make_unique<TerminalKeys>(keys_descriptor(INPUT_FD));
   } else {
     input = std::make_unique<SessionInput>(INPUT_FD, *this);
   }
   const Backends backends{display ? &session_display : nullptr, output.get(), keys ? &session_keys : nullptr,
                           input.get(), &clock};
-  console = std::make_unique<Console>(facts, backends, undo_changes_at_end);
+  console = std::make_unique<Console>(facts, backends, give_back_at_end);
 }
 
 void Session::act_on_signals() {
@@ -154,20 +161,13 @@ void Session::act_on_signals() {
   while (signal_pending()) {
     const PendingSignals pending = take_pending_signals();
     bool taken_again = false;
-    // A held stop that a continue has not cancelled: the terminal is given
-    // back as it was while stopped, the kernel stops the program, and the
-    // terminal is taken again after. A cancelled one only gets its handler back.
-    if (stop_held()) {
-      if (display) display->hand_back(console->screen);
-      undo_terminal_changes_for_stop();
-      let_held_stops_in(true);
-      take_the_terminal_again(true);
+    // A stop that a continue has cancelled before this look changes nothing.
+    if (stop_waiting()) {
+      stop_here();
       taken_again = true;
-    } else {
-      let_held_stops_in(false);
-    }
-    if (pending.resumed && !taken_again) {
-      take_the_terminal_again(false);  // after a stop that was not ours to see
+    } else if (pending.resumed) {
+      take_back_after_unseen_stop();  // after a stop that was not ours to see
+      after_taking_the_terminal_again();
       taken_again = true;
     }
     if (pending.resized && display) {
@@ -179,15 +179,15 @@ void Session::act_on_signals() {
   }
 }
 
-void Session::take_the_terminal_again(bool after_own_stop) {
-  // Continued in the background (`bg`, or kill -CONT while the shell holds
-  // the terminal): the terminal is the shell's, and nothing of it is read or
-  // changed until the shell hands it back. The program stops as the
-  // terminal stops a background job that touches it.
-  while (!terminals_in_the_foreground()) {
-    if (!stop_by_signal(SIGTTOU, continues_so_far())) break;  // never stopped: an orphaned group
-  }
-  redo_terminal_changes_after_continue(after_own_stop);
+void Session::stop_here() {
+  if (display) display->hand_back(console->screen);
+  give_back_for_stop();
+  let_the_stop_in();
+  take_back_after_stop();
+  after_taking_the_terminal_again();
+}
+
+void Session::after_taking_the_terminal_again() {
   if (display) {
     display->query_size();  // the window may have been resized while the shell had it
     display->invalidate();
@@ -195,11 +195,23 @@ void Session::take_the_terminal_again(bool after_own_stop) {
 }
 
 void SessionDisplay::present(Screen& screen) {
-  session_.service_signals();
-  session_.display->present(screen);
+  // With keys from elsewhere, no look at input sees a stop: a frame looks.
+  if (!session_.keys) look_for_a_stop();
+  do {
+    session_.service_signals();
+    session_.display->present(screen);
+  } while (session_.display->cut_short());
 }
 
-void SessionDisplay::hand_back(const Screen& screen) { session_.display->hand_back(screen); }
+void SessionDisplay::hand_back(const Screen& screen) {
+  session_.display->hand_back(screen);
+  // Cut short by a stop (output suspended, say): once continued, the
+  // screen is drawn again, and handed back again.
+  while (session_.display->cut_short()) {
+    present(session_.console->screen);
+    session_.display->hand_back(screen);
+  }
+}
 
 bool SessionKeys::poll(Keystroke& keystroke) {
   session_.service_signals();
@@ -253,7 +265,7 @@ void report_failure(const char* what, const char* detail) {
 // failed allocation: throwing bad_alloc could itself need memory that is not
 // there, and the C++ runtime would then abort.
 void out_of_memory_at_start() {
-  undo_changes_at_end();
+  give_back_at_end();
   report_failure("not enough memory to start", "");
   save_coverage_counters();
   ::_exit(EXIT_FATAL);
@@ -264,11 +276,13 @@ void out_of_memory_at_start() {
 int run_console_program(const std::function<void()>& body) {
   install_signal_handlers();  // first, so that no signal finds the terminal half set up
   const std::new_handler before = std::set_new_handler(out_of_memory_at_start);
-  const std::unique_ptr<Session> session = std::make_unique<Session>();
-  if (const int error = change_terminals(INPUT_FD, OUTPUT_FD); error != 0) {
+  if (const int error = take_the_terminals(INPUT_FD, OUTPUT_FD); error != 0) {
     report_failure("cannot set up the terminal: ", std::strerror(error));
     return EXIT_FATAL;
   }
+  // After the terminals: the keys and the screen use the program's own
+  // descriptions of them where it could open them.
+  const std::unique_ptr<Session> session = std::make_unique<Session>();
   std::set_new_handler(before);  // from here on a failed allocation is the game's to report
 
   Console& console = *session->console;

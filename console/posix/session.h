@@ -6,5 +6,6 @@
 #include <functional>
 
 // Runs body on the prepared console and returns the exit status: the one
-// end_program or fatal_error was given, or that of the signal that ended it.
+// end_program or fatal_error was given, or that of a write error. A signal
+// that ends the program ends the process in its handler.
 int run_console_program(const std::function<void()>& body);

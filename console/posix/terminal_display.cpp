@@ -5,8 +5,7 @@
 #include <charconv>
 
 #include "console/code_page_437.h"
-#include "console/posix/console_changes.h"
-#include "console/posix/fd_io.h"
+#include "console/posix/terminal_hold.h"
 
 namespace {
 
@@ -51,13 +50,15 @@ void TerminalDisplay::present(Screen& screen) {
   if (!cursor_hidden_) {
     out_ += HIDE_CURSOR;
     cursor_hidden_ = true;
-    note_cursor_hidden(fd_, true);  // an end by a signal shows it again
+    note_cursor_hidden(fd_);  // an end by a signal shows it again
   }
   std::uint32_t rows_to_compare = changes.dirty_rows;
   if (changes.cleared || !front_known_) {
     out_ += HOME_AND_CLEAR;
     for (auto& row : front_) row.fill(Cell{});
     front_known_ = true;
+    drawn_down_to_ = 0;
+    note_drawn_down_to(0);
     at_row_ = 1;
     at_column_ = 1;
     at_known_ = true;
@@ -73,7 +74,13 @@ void TerminalDisplay::present(Screen& screen) {
     }
   }
   out_.append(changes.bells, '\a');
-  if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
+  send_frame();
+}
+
+void TerminalDisplay::send_frame() {
+  cut_short_ = !out_.empty() && !write_waking(fd_, out_.data(), out_.size());
+  // What the terminal shows now is not known: all of it is sent again.
+  if (cut_short_) invalidate();
 }
 
 void TerminalDisplay::hand_back(const Screen& screen) {
@@ -83,8 +90,8 @@ void TerminalDisplay::hand_back(const Screen& screen) {
   move_to(row, column);
   out_ += SHOW_CURSOR;
   cursor_hidden_ = false;
-  write_all(fd_, out_.data(), out_.size());
-  note_cursor_hidden(fd_, false);
+  send_frame();
+  if (!cut_short_) note_cursor_shown();
 }
 
 void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {
@@ -92,6 +99,10 @@ void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {
   const Glyph& glyph = glyphs_[cell.character];
   out_.append(glyph.bytes, glyph.length);
   front_[row - 1][column - 1] = cell;
+  if (row > drawn_down_to_ && cell != Cell{}) {
+    drawn_down_to_ = row;
+    note_drawn_down_to(row);
+  }
   ++at_column_;
   // After the last column terminals differ (a pending wrap or not): move
   // explicitly next time, so the terminal never wraps or scrolls.

@@ -21,6 +21,10 @@ class TerminalDisplay : public Display {
 
   // Repaints everything (and hides the cursor mark again) at the next present.
   void invalidate();
+  // The last frame (or hand-back) was cut short by a signal or a stop that
+  // came while the terminal took no more: it is to be serviced, and the
+  // next present repaints everything.
+  bool cut_short() const { return cut_short_; }
   // Reads the terminal's size; what does not fit is not drawn.
   void query_size();
   void set_size(int rows, int columns);
@@ -35,6 +39,7 @@ class TerminalDisplay : public Display {
   enum class Move { absolute, backspaces, left, right, resend, next_line };
 
   void draw_cell(int row, int column, const Cell& cell);
+  void send_frame();
   Move cheapest_move(int row, int column) const;
   void move_to(int row, int column);
   // CSI, the parameter (left out when it is 1) and the final byte.
@@ -46,6 +51,8 @@ class TerminalDisplay : public Display {
   std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS> front_{};  // what the terminal shows
   bool front_known_ = false;
   bool cursor_hidden_ = false;
+  bool cut_short_ = false;
+  int drawn_down_to_ = 0;  // the lowest row drawn on since the last clear
   int rows_ = SCREEN_ROWS;
   int columns_ = SCREEN_COLUMNS;
   // Where the terminal's own cursor stands, when that is known.

@@ -14,14 +14,19 @@ TerminalKeys::TerminalKeys(int fd, MonotonicClock clock)
 
 bool TerminalKeys::read_byte(std::uint8_t& byte) {
   if (lost_) return false;
-  const int waiting = counted_bytes_waiting(fd_);
-  if (waiting == 0 || (waiting < 0 && errno == EINTR)) return false;
-  if (waiting > 0) {
-    const ssize_t count = counted_read(fd_, &byte, 1);
-    if (count == 1) return true;
-    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  switch (look_at_input(fd_)) {
+    case InputLook::nothing: return false;
+    case InputLook::gone: break;
+    case InputLook::bytes: {
+      // Non-blocking where the descriptor is the program's own: another
+      // reader of the terminal may have taken the byte since the look.
+      const ssize_t count = counted_read(fd_, &byte, 1);
+      if (count == 1) return true;
+      if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      break;
+    }
   }
-  lost_ = true;  // FIONREAD or read failed, or the read found the end: hung up
+  lost_ = true;  // hung up, or the read failed or found the end
   return false;
 }
 
@@ -31,7 +36,9 @@ bool TerminalKeys::take_keystroke(Keystroke& keystroke) {
     std::uint8_t byte = 0;
     if (read_byte(byte)) {
       decoder_.feed(byte);
-      if (decoder_.pending()) last_byte_at_ = clock_();
+      // Every byte restarts the grace: one that ends a key may also start
+      // the sequence that waits next.
+      last_byte_at_ = clock_();
       continue;
     }
     // Nothing more has arrived: a sequence under way waits out its grace.
@@ -57,15 +64,6 @@ bool TerminalKeys::settle(Keystroke& keystroke) {
   if (take_keystroke(keystroke)) return true;
   decoder_.settle();
   return decoder_.take(keystroke);
-}
-
-Keystroke TerminalKeys::wait() {
-  for (;;) {
-    Keystroke keystroke;
-    if (take_keystroke(keystroke)) return keystroke;
-    if (wait_for_input() == WaitResult::gone && settle(keystroke)) return keystroke;
-    if (lost_) return Keystroke{};  // nothing more will come
-  }
 }
 
 void TerminalKeys::discard_waiting() {

@@ -2,8 +2,10 @@
 // Keystrokes read from a terminal. Only the bytes of the keystroke being
 // decoded are taken, so keys not yet asked for stay in the terminal's own
 // queue, for the shell after the program if the game never reads them. The
-// terminal is set so that a read waits for a byte (VMIN 1); a poll asks how
-// many bytes wait (FIONREAD) and reads only when some do, so it never waits.
+// terminal is set so that a read waits for a byte (VMIN 1); a poll looks
+// first (terminal_hold.h) and reads only when bytes wait, from the program's
+// own non-blocking description of the terminal where it has one, so that it
+// never waits, whatever another reader of the terminal takes meanwhile.
 //
 // A sequence may arrive in pieces (over a slow link, say): what has come of
 // it waits in the decoder, across polls, for at most GRACE_MS after its last
@@ -15,9 +17,9 @@
 
 #include "console/backends.h"
 #include "console/key_decoder.h"
-#include "console/posix/signals.h"
+#include "console/posix/terminal_hold.h"
 
-class TerminalKeys : public KeystrokeSource {
+class TerminalKeys {
  public:
   static constexpr long long GRACE_MS = 50;
   // Milliseconds on a clock that only goes forward.
@@ -26,12 +28,9 @@ class TerminalKeys : public KeystrokeSource {
   explicit TerminalKeys(int fd, MonotonicClock clock = nullptr);
 
   // Never waits. False also when the terminal is lost (see lost()).
-  bool poll(Keystroke& keystroke) override;
-  // Waits for a keystroke; a signal that wakes it, or a lost terminal, is
-  // only waited through here. The console's own session waits with
-  // wait_for_input() and acts on what woke it.
-  Keystroke wait() override;
-  void discard_waiting() override;
+  bool poll(Keystroke& keystroke);
+  // Throws away every keystroke that is waiting.
+  void discard_waiting();
 
   // Waits until more bytes may be read or the grace of a sequence under way
   // has passed (ready: poll again), a recorded signal comes (woken), or the
@@ -52,6 +51,6 @@ class TerminalKeys : public KeystrokeSource {
   int fd_;
   MonotonicClock clock_;
   KeyDecoder decoder_;
-  long long last_byte_at_ = 0;  // of the sequence under way
+  long long last_byte_at_ = 0;  // the latest byte fed; a sequence under way counts from it
   bool lost_ = false;
 };

@@ -19,9 +19,9 @@
 //                 terminal's open file, which the game shares with the
 //                 supervisor and any shell, is left non-blocking.
 //   --frozen      a fresh game for each trial, in its first round with the
-//                 terminal's output suspended (tcflow TCOOFF) so that its
-//                 writes wait: the stop, then a wait; counts the trials in
-//                 which the game did not stop until output resumed.
+//                 terminal's output suspended (tcflow TCOOFF) until it
+//                 sleeps waiting for room: the stop, then a wait; counts the
+//                 trials in which the game did not stop until output resumed.
 //
 // Prints "lost L of N" (or the trial's own line) last. Linux only: it reads
 // /proc. Every child dies with the launcher, and --limit bounds the run.
@@ -381,13 +381,18 @@ class Lane {
       drain_for(game, 100);
       ::tcflow(game.terminal, TCOOFF);
       drain_for(game, 50);
-      bool waits_to_write = false;
-      for (int look = 0; look < 100 && !waits_to_write; ++look) {
-        // In a write, or in a wait for room on an open file of its own.
+      // A round never sleeps but to wait for room: in write, or in a wait
+      // for the terminal that services signals meanwhile. Three looks in a
+      // row, 10 ms apart, tell that from a passing sleep.
+      int asleep_in_a_row = 0;
+      for (int look = 0; look < 100 && asleep_in_a_row < 3; ++look) {
         const long call = system_call_of(game.pid);
-        waits_to_write = process_state(game.pid) == 'S' && (call == SYS_write || call == SYS_ppoll);
-        if (!waits_to_write) drain_for(game, 10);
+        const bool waits = process_state(game.pid) == 'S' && (call == SYS_write || call == SYS_ppoll ||
+                                                              call == SYS_poll || call == SYS_pselect6);
+        asleep_in_a_row = waits ? asleep_in_a_row + 1 : 0;
+        drain_for(game, 10);
       }
+      const bool waits_to_write = asleep_in_a_row == 3;
       if (!waits_to_write) {
         ::tcflow(game.terminal, TCOON);
         failed(game);

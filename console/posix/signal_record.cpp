@@ -47,6 +47,11 @@ void forget_recorded_continue() { pending_resume = 0; }
 
 unsigned continues_so_far() { return continues.load(); }
 
+bool ignored_at_start(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void set_signal_action(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;

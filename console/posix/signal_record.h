@@ -35,6 +35,11 @@ unsigned continues_so_far();
 // Sets the action of a signal, with every signal blocked while a handler runs.
 void set_signal_action(int signal_number, void (*handler)(int));
 
+// Whether the signal was ignored when the program started (as nohup leaves
+// SIGHUP): such a signal is left ignored. Meaningful until the program sets
+// the signal's action itself.
+bool ignored_at_start(int signal_number);
+
 // Blocks or unblocks one signal, or a set of them.
 void block_signal(int signal_number);
 void unblock_signal(int signal_number);

@@ -68,11 +68,6 @@ void on_recorded_signal(int signal_number, siginfo_t*, void*) {
   if (signal_number == SIGWINCH) record_resize();
 }
 
-bool ignored_at_start(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 void install_alternate_stack() {
   static char stack[64 * 1024];
   stack_t alternate{};

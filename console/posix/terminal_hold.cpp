@@ -403,10 +403,8 @@ int take_the_terminals(int input_fd, int output_fd) {
   if (count == 0) return 0;  // both redirected: nothing to hold
 
   sigemptyset(&stops);
-  for (const int stop : STOP_SIGNALS) {
-    struct sigaction current {};
-    if (::sigaction(stop, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaddset(&stops, stop);
-  }
+  for (const int stop : STOP_SIGNALS)
+    if (!ignored_at_start(stop)) sigaddset(&stops, stop);
   // One description of the program's own serves the keys and the screen
   // when both are the same terminal. The signalfd comes first: a low
   // descriptor limit may leave room for one only.

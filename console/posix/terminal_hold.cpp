@@ -311,6 +311,21 @@ int take(Originals originals) {
   }
 }
 
+// --- Looks and waits that see a pending stop ---
+
+// A descriptor's events, and beside them the stop signalfd where there is
+// one: a stop pending in the kernel makes it readable.
+struct WatchedWithTheStops {
+  pollfd fds[2];
+  nfds_t count;
+  const pollfd& watched() const { return fds[0]; }
+  bool stop_seen() const { return count == 2 && fds[1].revents != 0; }
+};
+
+WatchedWithTheStops watched_with_the_stops(int fd, short events) {
+  return {{{fd, events, 0}, {record.stop_fd, POLLIN, 0}}, record.stop_fd >= 0 ? nfds_t{2} : nfds_t{1}};
+}
+
 // --- Writes that never wait ---
 
 // Async-signal-safe. In a handler every signal is blocked, and none would
@@ -466,18 +481,18 @@ void remember_input(int fd, const InputPosition* position) {
 }
 
 InputLook look_at_input(int fd) {
-  pollfd looked[2] = {{fd, POLLIN, 0}, {record.stop_fd, POLLIN, 0}};
+  WatchedWithTheStops looked = watched_with_the_stops(fd, POLLIN);
   ++io_counters().polls;
-  const int ready = ::poll(looked, record.stop_fd >= 0 ? 2 : 1, 0);
+  const int ready = ::poll(looked.fds, looked.count, 0);
   if (ready <= 0) return InputLook::nothing;
-  if (looked[1].revents != 0) {
+  if (looked.stop_seen()) {
     // The stop first: the shell may have taken the terminal already, and a
     // read from the background would fail.
     note_signal_pending();
     return InputLook::nothing;
   }
-  if ((looked[0].revents & POLLIN) != 0) return InputLook::bytes;
-  if ((looked[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return InputLook::gone;
+  if ((looked.watched().revents & POLLIN) != 0) return InputLook::bytes;
+  if ((looked.watched().revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return InputLook::gone;
   return InputLook::nothing;
 }
 
@@ -512,16 +527,15 @@ WaitResult wait_for(int fd, short events, int timeout_ms) {
   ::sigprocmask(SIG_BLOCK, &recorded, &outside);
   WaitResult result = WaitResult::woken;
   if (!signal_pending()) {
-    pollfd watched[2] = {{fd, events, 0}, {record.stop_fd, POLLIN, 0}};
+    WatchedWithTheStops watched = watched_with_the_stops(fd, events);
     timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
     ++io_counters().polls;
     // The mask of outside the wait: the recorded signals come in only here.
-    const int ready =
-        ::ppoll(watched, record.stop_fd >= 0 ? 2 : 1, timeout_ms >= 0 ? &limit : nullptr, &outside);
-    if (ready > 0 && watched[1].revents != 0) {
+    const int ready = ::ppoll(watched.fds, watched.count, timeout_ms >= 0 ? &limit : nullptr, &outside);
+    const short revents = watched.watched().revents;
+    if (ready > 0 && watched.stop_seen()) {
       note_signal_pending();
-    } else if (ready > 0 && (watched[0].revents & events) == 0 &&
-               (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    } else if (ready > 0 && (revents & events) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       result = WaitResult::gone;
     } else if (ready >= 0 || errno != EINTR) {
       result = WaitResult::ready;
@@ -545,13 +559,14 @@ bool write_waking(int fd, const char* data, std::size_t size) {
 
 int wait_for_room_acting_on_stops(int fd) {
   for (;;) {
-    pollfd watched[2] = {{fd, POLLOUT, 0}, {record.stop_fd, POLLIN, 0}};
+    WatchedWithTheStops watched = watched_with_the_stops(fd, POLLOUT);
     ++io_counters().polls;
     // The continues and resizes are left for the loop: their records are
     // not looked at, so they do not end this wait.
-    const int ready = ::poll(watched, record.stop_fd >= 0 ? 2 : 1, -1);
+    const int ready = ::poll(watched.fds, watched.count, -1);
     if (ready < 0 && errno != EINTR) return errno;
-    if (ready > 0 && watched[0].revents != 0) return (watched[0].revents & POLLOUT) != 0 ? 0 : EPIPE;
+    const short revents = watched.watched().revents;
+    if (ready > 0 && revents != 0) return (revents & POLLOUT) != 0 ? 0 : EPIPE;
     if (stop_waiting()) {
       give_back_for_stop();
       let_the_stop_in();

@@ -188,6 +188,28 @@ TEST(StopInARound, WithOutputSuspendedStopsAtOnce) {
   EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
 }
 
+// A terminal that reads behind the game (a slow window): the frames not yet
+// read when the stop comes are the game's own, drawn again on continue, so
+// the terminal is handed back with the cursor shown at once rather than
+// behind them, or not at all.
+TEST(StopInARound, WithItsTerminalReadingBehindShowsTheCursor) {
+  PtyGame game(25, 80);
+  ASSERT_NO_FATAL_FAILURE(start_round_one(game));
+  const pid_t pid = game.game_pid();
+  // Not read from now on, the terminal soon takes no more of the round.
+  ASSERT_TRUE(wait_for_process(pid, asleep_in_a_wait))
+      << "the game does not wait for its terminal; state '" << view_process(pid).state << "'";
+  game.signal(SIGTSTP);
+  ASSERT_TRUE(wait_for_process(pid, [](const ProcessView& view) { return view.state == 'T'; }))
+      << "not stopped while its terminal reads behind: state '" << view_process(pid).state << "'";
+  game.drain();
+  EXPECT_TRUE(game.terminal.cursor_visible()) << "stopped with the cursor hidden" << game.screen();
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+  ASSERT_NO_FATAL_FAILURE(continue_and_expect_the_round_repainted(game));
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(wait_unless_stopped(game)));
+  EXPECT_TRUE(same_settings(game.settings_before, game.slave_settings()));
+}
+
 // A stop that a continue cancels at once, before the game has acted on it
 // (the continue comes right after the game has seen the stop): nothing of the
 // terminal is given back, so the cursor never shows; the continue is still

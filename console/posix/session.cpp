@@ -182,7 +182,7 @@ void Session::act_on_signals() {
 }
 
 void Session::stop_here() {
-  if (display) display->hand_back(console->screen);
+  if (display) display->hand_back_for_stop(console->screen);
   give_back_for_stop();
   let_the_stop_in();
   take_back_after_stop();

@@ -83,15 +83,27 @@ void TerminalDisplay::send_frame() {
   if (cut_short_) invalidate();
 }
 
-void TerminalDisplay::hand_back(const Screen& screen) {
+void TerminalDisplay::cursor_back(const Screen& screen) {
   out_.clear();
   const int row = std::min(screen.cursor_row(), rows_);
   const int column = std::min({screen.cursor_column(), SCREEN_COLUMNS, columns_});
   move_to(row, column);
   out_ += SHOW_CURSOR;
   cursor_hidden_ = false;
+}
+
+void TerminalDisplay::hand_back(const Screen& screen) {
+  cursor_back(screen);
   send_frame();
   if (!cut_short_) note_cursor_shown();
+}
+
+void TerminalDisplay::hand_back_for_stop(const Screen& screen) {
+  cursor_back(screen);
+  write_before_a_stop(fd_, out_.data(), out_.size());
+  note_cursor_shown();
+  // What the terminal shows is not known: frames may have been dropped.
+  invalidate();
 }
 
 void TerminalDisplay::draw_cell(int row, int column, const Cell& cell) {

@@ -18,6 +18,9 @@ class TerminalDisplay : public Display {
 
   void present(Screen& screen) override;
   void hand_back(const Screen& screen) override;
+  // The same before a stop, written at once (terminal_hold.h); the next
+  // present repaints everything.
+  void hand_back_for_stop(const Screen& screen);
 
   // Repaints everything (and hides the cursor mark again) at the next present.
   void invalidate();
@@ -40,6 +43,8 @@ class TerminalDisplay : public Display {
 
   void draw_cell(int row, int column, const Cell& cell);
   void send_frame();
+  // The bytes that put the cursor where the screen has it, and show it.
+  void cursor_back(const Screen& screen);
   Move cheapest_move(int row, int column) const;
   void move_to(int row, int column);
   // CSI, the parameter (left out when it is 1) and the final byte.

@@ -588,6 +588,14 @@ void write_at_once(int fd, const char* data, std::size_t size) {
   if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) write_guarded(fd, data, size);
 }
 
+void write_before_a_stop(int fd, const char* data, std::size_t size) {
+  pollfd room{fd, POLLOUT, 0};
+  const bool backed_up = ::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0;
+  // In the background what waits there may be another program's.
+  if (backed_up && terminals_in_the_foreground()) ::tcflush(fd, TCOFLUSH);
+  write_at_once(fd, data, size);
+}
+
 bool stop_waiting() {
   if (record.stop_fd >= 0) return stop_pending_in_the_kernel();
   if (record.recorded_stop == 0) return false;

@@ -145,6 +145,12 @@ int wait_for_room_acting_on_stops(int fd);
 // Writes what the terminal takes at once, and drops the rest; never waits.
 void write_at_once(int fd, const char* data, std::size_t size);
 
+// The hand-back before a stop: when the terminal has not yet taken the
+// frames before it (a window that reads behind), those are dropped first in
+// the foreground, since the screen is drawn again whole on continue; then
+// what the terminal takes at once is written. Never waits.
+void write_before_a_stop(int fd, const char* data, std::size_t size);
+
 // --- Stops: held -> given_back_for_stop -> held ---
 
 // Whether a stop waits to be acted on: pending, and no continue has cancelled it.
